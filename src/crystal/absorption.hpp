@@ -1,0 +1,33 @@
+// Bulk properties of the crystal from its cell content: density and the linear
+// absorption coefficient mu (X-rays: Victoreen constants plus the Klein-Nishina
+// cross-section, or the dispersion value from F(000); neutrons: density only).
+#pragma once
+
+#include <iosfwd>
+
+#include "crystal/crystal.hpp"
+
+namespace korva {
+
+// X-rays. lambda the wavelength (angstrom), v the cell volume (cubic
+// angstrom). Returns mu in cm^-1 and rho in g/cm^3 from zat and cellcount of
+// the types. An element beyond bismuth (Z > 83) gets a message in the listing
+// per such type and mu = 1.0; its weight for the density comes from the
+// extended atomic-weight table. A wavelength exactly on an absorption edge
+// takes the range above the edge; one beyond the last range of an element
+// takes that last range.
+void mue(float lambda, float v, float& mu, const Crystal& crystal, float& rho,
+         std::ostream& listing);
+
+// Neutrons: rho in g/cm^3 from the atomic weights of Z = 1..92. For Z > 92 a
+// message is written, rho = 0 and the remaining types are not processed.
+void mue_n(float v, const Crystal& crystal, float& rho, std::ostream& listing);
+
+// True when every atom type has a non-zero f'' (then mu is taken from F(000)).
+bool all_fdprime_nonzero(const Crystal& crystal);
+
+// mu (cm^-1) from the imaginary part of F(000): 2 fscale fimag, fscale the
+// factor lambda x 2.817938 x 1000 / v that turns electrons into cm^-1.
+float mu_from_dispersion(float fscale, float fimag);
+
+}  // namespace korva

@@ -1,0 +1,169 @@
+#include "crystal/report.hpp"
+
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+#include "crystal/absorption.hpp"
+#include "crystal/scattering.hpp"
+#include "crystal/structure_factor.hpp"
+#include "run/record.hpp"
+
+namespace korva {
+
+namespace {
+
+void warning_box(std::ostream& listing) {
+  static const rec::Layout k(
+      R"(( /, /, "****************************************************************************", /, "****************************************************************************", /, "**                                                                        **", /, "**    The structure factor of the primary reflection is larger than 2!    **", /, "**    This part of KORVA-xx is in work!                                   **", /, "**    Only provisional results are obtained!                              **", /, "**    Calculation without interference term, (nnn = 0) is recommended!    **", /, "**                                                                        **", /, "**                                                                        **", /, "****************************************************************************", /, "****************************************************************************", /, / ))");
+  listing << k();
+}
+
+void lattice_record(const Lattice& l, std::ostream& listing) {
+  static const rec::Layout k(
+      R"(( /, /, " Lattice constants input by the user:", /, 3F10.4, 2X, 3F10.2, /, " Volume:", F12.4, /, /, " Reciprocal lattice constants:", /, 3F10.4, 2X, 3F10.2, /, " Reciprocal volume:", F12.6 ))");
+  listing << k(l.a, l.b, l.c, l.alpha, l.beta, l.gamma, l.v, l.as, l.bs, l.cs, l.alphas, l.betas,
+               l.gammas, l.vrec);
+}
+
+void xray_types(Crystal& c, std::ostream& listing) {
+  static const rec::Layout kHead(
+      R"(( /, /, " Scattering factor tables: Int.", " Tables for Crystallography, Vol. C, 219 - 222, 500 - 503" ))");
+  static const rec::Layout kType(
+      R"~(( /, 1X, A4, ":", I3, " atoms with atomic number", I3, /, /, " f':", F8.4, 5X, "f'':", F8.4, /, /, " f : (sin(theta)/lambda = 0., 0.1, 0.2, ... 5.9)", /, /, 1(10F7.3) ))~");
+  listing << kHead();
+  for (AtomType& t : c.types) {
+    fill_ftab(t);
+    std::vector<rec::Value> v{std::string_view(t.symbol), std::lround(t.cellcount),
+                              static_cast<long long>(t.zat), t.fprime, t.fdprime};
+    for (std::size_t k = 0; k < t.ftab.size(); k += 2) v.emplace_back(t.ftab[k]);
+    listing << kType.write(v);
+  }
+}
+
+void neutron_types(Crystal& c, std::ostream& listing) {
+  static const rec::Layout k(
+      R"(( /, 1X, A4, ":", F5.2, " atoms with atomic number", I3, ", coherent scattering length:", F8.4 ))");
+  for (AtomType& t : c.types) {
+    t.ftab[0] = t.fprime;
+    listing << k(t.symbol, t.cellcount, t.zat, t.fprime);
+  }
+}
+
+void atom_records(const Crystal& c, const Lattice& lat, std::ostream& listing) {
+  static const rec::Layout kBeta(
+      R"(( /, " Atomic position and temperature parameters (beta-ij are input by the user):" ))");
+  static const rec::Layout kU(
+      R"(( /, " Atomic position and temperature parameters (u-ij are input by the user):" ))");
+  static const rec::Layout kAtom(
+      R"(( /, 1X, A4, F9.6, 2X, 3F10.6, /, " beta:", 6F10.6, /, " u   :", 6F10.6 ))");
+  listing << (c.uinput == 0 ? kBeta() : kU());
+  for (int j = 0; j < c.nat; ++j) {
+    const Atom& a = c.atoms[j];
+    const AtomType& t = c.types[static_cast<int>(a.typ) - 1];
+    const std::array<float, 6> u = c.uinput == 0 ? beta_to_u(a.b, lat) : a.u;
+    std::vector<rec::Value> v{std::string_view(t.symbol), a.occ, a.xyz[0], a.xyz[1], a.xyz[2]};
+    for (float x : a.b) v.emplace_back(x);
+    for (float x : u) v.emplace_back(x);
+    listing << kAtom.write(v);
+  }
+}
+
+}  // namespace
+
+bool crystal_report(RunState& st, std::ostream& listing) {
+  Primary& p = st.primary;
+  const Deck& d = st.deck;
+  Crystal& c = st.crystal;
+  const Lattice& lat = st.lattice;
+  const bool neutrons = st.radiation.radtype == 3;
+  const float lambda = st.radiation.lambda1;
+  int& errflag = st.control.errflag;
+
+  // The primary must reach the Ewald sphere.
+  p.stl = lat.stlp;
+  p.d = lat.dp;
+  if (p.stl * lambda > 1.0f) {
+    static const rec::Layout k(
+        R"(( /, /, /, " The wavelength is to large", /, " the primary reflection is outside of the Ewald-sphere !!" ))");
+    listing << k();
+    return false;
+  }
+
+  if (c.uinput != 0) u_to_beta(c, lat);
+  sf_prepare(st.sfwork, st.symmetry, c);
+
+  // The primary structure factor, computed unless the deck gives it.
+  if (d.fpin == 0.0f) {
+    if (neutrons) {
+      fcalc1_n(d.hp, d.kp, d.lp, p.fprim, p.phase, p.fimag, st.symmetry, c, st.sfwork, listing,
+               errflag);
+    } else {
+      fcalc1(d.hp, d.kp, d.lp, p.stl, p.fprim, p.phase, p.fimag, st.symmetry, c, st.sfwork,
+             listing, errflag);
+    }
+    if (errflag == 1) return false;
+  } else {
+    p.fprim = d.fpin;
+    p.phase = d.phin;
+  }
+  if (p.fprim >= 0.001f) {
+    p.phase_deg = p.phase * 57.29578f;
+  } else {
+    p.phase = p.phase_deg = 0;
+  }
+  if (p.fprim > 2.0f) {
+    warning_box(listing);
+    st.deck.title =
+        "       P r o v i s i o n a l    output  of  KORVA-xx  for  F-prim > 2  !!!      ";
+  }
+
+  p.fscale = lambda * 2.817938f * lat.vrec * 1000.0f;
+  p.cross_section = 3.1415927f * d.r * d.r;
+
+  lattice_record(lat, listing);
+  if (neutrons) {
+    neutron_types(c, listing);
+  } else {
+    xray_types(c, listing);
+  }
+  p.f000 = 0;
+  for (const AtomType& t : c.types) p.f000 = p.f000 + t.cellcount * t.ftab[0];
+  static const rec::Layout kF000(R"(( /, " F000:", F8.2 ))");
+  listing << kF000(p.f000);
+  atom_records(c, lat, listing);
+
+  if (neutrons) {
+    mue_n(lat.v, c, p.density, listing);
+    p.mu = 0;
+    p.mur = 0;
+    static const rec::Layout k(R"(( /, /, " Density   :", F10.3, " g/cm -3", / ))");
+    listing << k(p.density);
+    return true;
+  }
+
+  mue(lambda, lat.v, p.mu, c, p.density, listing);
+  p.mur = d.r * p.mu;
+  static const rec::Layout kDensity(
+      R"(( /, /, " Density                                               :", F10.3, " g/cm -3", /, " Linear absorption coefficient (I.T., 1962, III, 157ff):", F10.3, " cm -1" ))");
+  listing << kDensity(p.density, p.mu);
+  if (p.mur > 31.5f) {
+    static const rec::Layout k1(R"(( /, /, " mue*radius is greater than 31.5," ))");
+    static const rec::Layout k2(R"(( " the absorption factor cannot be calculated" ))");
+    static const rec::Layout k3(R"(( " the absorption factor is set to 1.", /, / ))");
+    listing << k1() << k2() << k3();
+  }
+  if (all_fdprime_nonzero(c)) {
+    float f000 = 0, phase = 0;
+    fcalc1(0, 0, 0, 0.0f, f000, phase, p.fimag, st.symmetry, c, st.sfwork, listing, errflag);
+    if (errflag == 1) return false;
+    p.mu = mu_from_dispersion(p.fscale, p.fimag);
+    p.mur = d.r * p.mu;
+    static const rec::Layout k(
+        R"(( " Linear absorption coefficient (dispersion correction) :", F10.3, " cm -1", /, / ))");
+    listing << k(p.mu);
+  }
+  return true;
+}
+
+}  // namespace korva

@@ -1,0 +1,457 @@
+#include "run/deck.hpp"
+
+#include <cmath>
+#include <new>
+#include <ostream>
+#include <string>
+
+#include "crystal/lattice.hpp"
+#include "crystal/scattering.hpp"
+#include "crystal/symmetry.hpp"
+
+namespace korva {
+
+namespace {
+
+using rec::FreeTarget;
+
+std::string padded(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+std::string trimmed_right(const std::string& s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// Reads one fixed record of width n (text field A<n>).
+int read_text(rec::RecordFile& in, std::size_t n, std::string& text) {
+  std::string line;
+  const int status = in.next(line);
+  if (status != 0) return status;
+  text = padded(line, n);
+  return 0;
+}
+
+// Line 4: the radiation. Returns false on a failed internal read.
+bool decode_radiation(Radiation& rad, const std::string& radline) {
+  const std::string code = radline.substr(0, 2);
+  struct Tube {
+    const char* name;
+    float lambda1, dlam1, lambda2, dlam2, fa, m;
+  };
+  static const Tube kTubes[] = {
+      {"Cu", 1.540598f, 0.000306f, 1.544426f, 0.000413f, 12.179f, 0.89423f},
+      {"Mo", 0.7093f, 0.00041f, 0.71359f, 0.00045f, 16.68f, 0.97749f},
+      {"Ag", 0.55942f, 0.00048f, 0.563811f, 0.00052f, 13.95f, 0.986f},
+  };
+  for (const Tube& t : kTubes) {
+    if (code == t.name) {
+      rad.lambda1 = t.lambda1;
+      rad.dlam1 = t.dlam1;
+      rad.w1 = 1.0f;
+      rad.lambda2 = t.lambda2;
+      rad.dlam2 = t.dlam2;
+      rad.w2 = 0.5f;
+      rad.fa = t.fa;
+      rad.m = t.m;
+      rad.i0 = 2e9f;
+      rad.p = 0;
+      rad.radtype = 0;
+      rad.radname = t.name;
+      return true;
+    }
+  }
+  rad.fa = 1.0f;
+  rad.m = 1.0f;
+  rad.radname = "dl";
+  rad.w1 = 1.0f;
+  rad.lambda2 = rad.dlam2 = rad.w2 = 0;
+  if (code == "1 " || code == "2 ") {
+    // Synchrotron beam behind a cubic monochromator crystal.
+    float amono = 0, fmono = 0;
+    int hmono = 0, kmono = 0, lmono = 0;
+    const FreeTarget v[] = {&rad.radtype, &rad.lambda1, &amono, &hmono, &kmono, &lmono, &fmono};
+    if (rec::read_free(radline, v) != 0) return false;
+    rad.i0 = rad.lambda1 == 1.275f ? 1.1e10f : 1e10f;
+    rad.p = rad.radtype == 1 ? 1.0f : -1.0f;
+    const float q =
+        std::sqrt(static_cast<float>(hmono * hmono + kmono * kmono + lmono * lmono)) / amono;
+    rad.theta_m = std::asin(q * rad.lambda1 * 0.5f);
+    rad.bw_m = ((2.0f / amono) / (amono * amono)) * 1000.0f * fmono * rad.lambda1 * 2.817938f /
+               (q * q * rad.lambda1 * 1e8f);
+    // A monochromator that cannot reflect this wavelength gives no beam.
+    return std::isfinite(rad.theta_m) && std::isfinite(rad.bw_m) && rad.theta_m > 0;
+  }
+  if (code == "3 ") {
+    const FreeTarget v[] = {&rad.radtype, &rad.lambda1, &rad.dlam1};
+    if (rec::read_free(radline, v) != 0) return false;
+    rad.i0 = 1e12f;
+    rad.p = 1.0f;
+    return true;
+  }
+  // A freely chosen wavelength pair; the shorter wavelength is the first line.
+  const FreeTarget v[] = {&rad.lambda1, &rad.dlam1, &rad.w1, &rad.lambda2, &rad.dlam2, &rad.w2};
+  if (rec::read_free(radline, v) != 0) return false;
+  if (rad.lambda2 < rad.lambda1) {
+    std::swap(rad.lambda1, rad.lambda2);
+    std::swap(rad.dlam1, rad.dlam2);
+    std::swap(rad.w1, rad.w2);
+  }
+  rad.radtype = 0;
+  rad.i0 = 2e9f;
+  rad.p = 0;
+  return true;
+}
+
+bool psi_range_ok(const Deck& d, int radtype, std::ostream& listing) {
+  if (radtype == 0) {
+    if (d.psia < -180.0f || d.psie > 180.0f) {
+      static const rec::Layout k(R"(( /, " Psi-range is out of -180. to 180." ))");
+      listing << k();
+      return false;
+    }
+  } else if ((d.psie > 360.0f || d.psia < 0.0f) && (d.psie > 180.0f || d.psia < -180.0f)) {
+    static const rec::Layout k1(R"(( /, " Psi-range is out of 0. to 360." ))");
+    static const rec::Layout k2(R"(( /, "                        or" ))");
+    static const rec::Layout k3(R"(( /, "                  -180. to 180." ))");
+    listing << k1() << k2() << k3();
+    return false;
+  }
+  if (d.psie < d.psia) {
+    deck_error(listing, " Psi-range: the end of the scan lies below its start, check your input!");
+    return false;
+  }
+  return true;
+}
+
+void allocation_failed(std::ostream& listing, const char* what, const char* advice) {
+  static const rec::Layout k(R"(( /, /, " Dynamical array allocation failed", /, A, /, A ))");
+  listing << k(what, advice);
+}
+
+// Line 7a: the explicit symmetry operators, one free read.
+bool read_symmetry_lines(rec::RecordFile& in, Symmetry& sym, std::ostream& listing) {
+  static const char* kError = "read-error in the symmetry information lines of the input-file";
+  rec::FreeRead r(in);
+  int centric = 0, ns = 0;
+  if (r.get(&centric) != 0 || r.get(&ns) != 0) {
+    deck_error(listing, kError);
+    return false;
+  }
+  if (ns > kMaxOps) {
+    static const rec::Layout k1(R"(( " The number of symmetry lines is to large" ))");
+    static const rec::Layout k2(R"~(( " ( ns <= 24)" ))~");
+    listing << k1() << k2();
+    return false;
+  }
+  if (ns < 1) {
+    deck_error(listing, " The number of symmetry lines must be at least 1, check your input!");
+    return false;
+  }
+  if (centric != 1 && centric != 2) {
+    deck_error(listing,
+               " centric in the symmetry information lines must be 1 or 2, check your input!");
+    return false;
+  }
+  sym.ns = ns;
+  sym.centric = centric;
+  std::vector<rec::Value> echo{static_cast<long long>(ns)};
+  for (int n = 0; n < ns; ++n) {
+    for (int i = 0; i < 3; ++i) {
+      if (r.get(&sym.t[n][i]) != 0) {
+        deck_error(listing, kError);
+        return false;
+      }
+      echo.emplace_back(sym.t[n][i]);
+      for (int k = 0; k < 3; ++k) {
+        if (r.get(&sym.r[n][i][k]) != 0) {
+          deck_error(listing, kError);
+          return false;
+        }
+        echo.emplace_back(sym.r[n][i][k]);
+      }
+    }
+  }
+  static const rec::Layout kEcho(
+      R"(( I4, " symmetry lines:", /, 1(3X, F6.3, 3F4.0, 3X, F6.3, 3F4.0, 3X, F6.3, 3F4.0) ))");
+  listing << kEcho.write(echo);
+  return true;
+}
+
+// Line 8: one chemical-symbol line per atom type, resolved at once.
+bool read_atom_types(rec::RecordFile& in, RunState& st, std::ostream& listing) {
+  static const char* kError = "read-error in the chemical symbol lines of the input-file";
+  static const rec::Layout kXray("( A4, 2F10.4, I1 )");
+  static const rec::Layout kNeutron("( A4, F10.4, 10X, I1 )");
+  const bool neutrons = st.radiation.radtype == 3;
+  for (AtomType& type : st.crystal.types) {
+    std::string line;
+    int uinput = 0;
+    int status = in.next(line);
+    if (status == 0) {
+      if (neutrons) {
+        const rec::Layout::Target t[] = {&type.symbol, &type.fprime, &uinput};
+        status = kNeutron.read(line, t);
+      } else {
+        const rec::Layout::Target t[] = {&type.symbol, &type.fprime, &type.fdprime, &uinput};
+        status = kXray.read(line, t);
+      }
+    }
+    if (status != 0) {
+      deck_error(listing, kError);
+      return false;
+    }
+    st.crystal.uinput = uinput;  // the last line governs all atoms
+    type.cellcount = 0;
+    if (neutrons) {
+      upform_n(type.symbol, type.zat, type.fprime, listing, st.control.errflag);
+    } else {
+      upform(type.symbol, type, st.radiation.radname, listing, st.control.errflag);
+    }
+    if (st.control.errflag == 1) return false;
+  }
+  return true;
+}
+
+// Line 9: one free read of 11 values per atom; the cell content is counted.
+bool read_atoms(rec::RecordFile& in, RunState& st, std::ostream& listing) {
+  Crystal& c = st.crystal;
+  const Symmetry& sym = st.symmetry;
+  const float images = static_cast<float>(sym.mcent) / static_cast<float>(sym.centric) * 2.0f;
+  for (int j = 0; j < st.deck.nat; ++j) {
+    Atom& a = c.atoms[j];
+    const FreeTarget v[] = {&a.typ,  &a.occ,  &a.xyz[0], &a.xyz[1], &a.xyz[2], &a.b[0],
+                            &a.b[1], &a.b[2], &a.b[3],   &a.b[4],   &a.b[5]};
+    if (rec::read_free(in, v) != 0) {
+      deck_error(listing, "read-error in the atom parameter lines of the input-file");
+      return false;
+    }
+    bool matched = false;
+    for (int t = 0; t < c.ntyp; ++t) {
+      if (a.typ == static_cast<float>(t + 1)) {
+        c.types[t].cellcount = c.types[t].cellcount + images * a.occ * static_cast<float>(sym.ns);
+        matched = true;
+      }
+    }
+    if (!matched) {
+      static const rec::Layout k(
+          R"(( /, /, " The atom type of atom", I6, " is not the number of a chemical symbol line", /, " (1 to", I6, "), check your input!" ))");
+      listing << k(j + 1, c.ntyp);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Line 11 (orientation matrix) and line 12 (measured-data file name).
+bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names,
+                      std::ostream& listing) {
+  Deck& d = st.deck;
+  d.lmeas = 0;
+  d.ubflag = 0;
+  names.measfile = std::string(72, ' ');
+  auto& u = d.ub;
+  const FreeTarget v[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6], &u[7], &u[8]};
+  const int status = rec::read_free(in, v);
+  if (status < 0) return true;  // no orientation matrix, no measured data
+  if (status > 0) {
+    deck_error(listing, "read-error in the ub-matrix lines of the input-file");
+    return false;
+  }
+  d.ubflag = 1;
+  static const rec::Layout kEcho(R"(( /, " UB-matrix:", /, 1(3F12.6) ))");
+  listing << kEcho(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8]);
+  if (!orientation_report(d.ub, st.lattice, listing)) return false;
+  std::string name;
+  if (read_text(in, 72, name) == 0 && name != std::string(72, ' ')) {
+    names.measfile = name;
+    d.lmeas = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+void deck_error(std::ostream& listing, const char* text) {
+  static const rec::Layout k("( /, /, A )");
+  listing << k(text);
+}
+
+bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing) {
+  Deck& d = st.deck;
+  Radiation& rad = st.radiation;
+  Symmetry& sym = st.symmetry;
+  Crystal& c = st.crystal;
+  Lattice& lat = st.lattice;
+
+  // Line 1: the title.
+  if (read_text(in, 80, d.title) != 0) {
+    deck_error(listing, "read-error in the first line of the input-file");
+    return false;
+  }
+  static const rec::Layout kTitle(R"(( /, /, " ", A80, / ))");
+  listing << kTitle(d.title);
+
+  // Line 2: the diagram file, created (or replaced) at once.
+  if (read_text(in, 72, names.psfile) != 0) {
+    deck_error(listing, "read-error in the second line of the input-file");
+    return false;
+  }
+  const std::string psname = trimmed_right(names.psfile);
+  if (!psname.empty()) st.output.ps.open(psname, std::ios::out | std::ios::trunc);
+  if (psname.empty() || !st.output.ps.is_open()) {
+    static const rec::Layout k(
+        R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
+    listing << k(names.psfile);
+    return false;
+  }
+
+  // Line 3: the direct lattice constants.
+  {
+    const FreeTarget v[] = {&lat.a, &lat.b, &lat.c, &lat.alpha, &lat.beta, &lat.gamma};
+    if (rec::read_free(in, v) != 0) {
+      deck_error(listing, "read-error in the third line of the input-file");
+      return false;
+    }
+  }
+
+  // Line 4: the radiation.
+  if (read_text(in, 72, d.radline) != 0 || !decode_radiation(rad, d.radline)) {
+    deck_error(listing, "read-error in the fourth line of the input-file");
+    return false;
+  }
+
+  // Line 5: beam and crystal.
+  {
+    const FreeTarget v[] = {&d.div_par, &d.div_norm, &d.r, &d.rb, &d.eta};
+    if (rec::read_free(in, v) != 0) {
+      deck_error(listing, "read-error in the fifth line of the input-file");
+      return false;
+    }
+    d.r = d.r * 1e-4f;
+    d.tbar = d.rb * 1.3333334f * 1e-4f;
+    if (rad.radtype == 1 || rad.radtype == 2) {
+      const float w = d.div_par * 0.0174533f / std::tan(rad.theta_m);
+      rad.dlam1 = std::sqrt(w * w + rad.bw_m * rad.bw_m);
+    }
+  }
+
+  // Line 6: the scan.
+  {
+    const FreeTarget v[] = {&d.psia, &d.psie, &d.zswin, &d.nnn, &d.drumin, &d.iplotmax};
+    if (rec::read_free(in, v) != 0) {
+      deck_error(listing, "read-error in the sixth line of the input-file");
+      return false;
+    }
+    d.threshold = 0.01f * d.drumin;
+    d.zsw = std::fabs(d.zswin);
+  }
+  if (!psi_range_ok(d, rad.radtype, listing)) return false;
+
+  // Line 7: space group and counts; the atom and atom-type storage.
+  sym.mcent = 1;
+  {
+    const FreeTarget v[] = {&d.sgno, &d.nat, &d.ntyp};
+    if (rec::read_free(in, v) != 0) {
+      deck_error(listing, "read-error in the seventh line of the input-file");
+      return false;
+    }
+  }
+  if (d.nat < 1 || d.ntyp < 1) {
+    deck_error(listing, " The numbers of atoms and of chemical symbols in the seventh line must"
+                        " be positive, check your input!");
+    return false;
+  }
+  if (d.sgno < 1) {
+    deck_error(listing,
+               " The space-group number in the seventh line must be at least 1, check your input!");
+    return false;
+  }
+  try {
+    if (d.nat > kMaxDeckAtoms || d.ntyp > kMaxAtomTypes) throw std::bad_alloc();
+    c.atoms.assign(4 * static_cast<std::size_t>(d.nat), Atom{});
+    c.types.assign(static_cast<std::size_t>(d.ntyp), AtomType{});
+  } catch (const std::bad_alloc&) {
+    allocation_failed(listing, " Number of atoms is to large", " Please contact the author of KORVA-xx!");
+    return false;
+  }
+  c.nat = d.nat;
+  c.ntyp = d.ntyp;
+
+  // Symmetry: the built-in table or explicit lines (line 7a).
+  if (d.sgno <= 230) {
+    raumgr(d.sgno, sym, listing);
+    switch (sym.sgsym[0]) {
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'I':
+        sym.mcent = 2;
+        break;
+      case 'F':
+        sym.mcent = 4;
+        break;
+      default:
+        sym.mcent = 1;
+    }
+  } else {
+    sym.sgsym = padded("P", 30);
+    if (!read_symmetry_lines(in, sym, listing)) return false;
+  }
+
+  // Lines 8 and 9, then the centring copies.
+  if (!read_atom_types(in, st, listing)) return false;
+  if (!read_atoms(in, st, listing)) return false;
+  bravai(sym.sgsym, c);
+
+  // Line 10: the primary reflection.
+  {
+    const FreeTarget v[] = {&d.hp, &d.kp, &d.lp, &d.fpin, &d.phin, &d.psiia, &d.psiie};
+    if (rec::read_free(in, v) != 0) {
+      deck_error(listing, "read-error in the primary reflection line of the input-file");
+      return false;
+    }
+    d.phin = d.phin * 0.0174533f;
+  }
+  if (d.hp == 0 && d.kp == 0 && d.lp == 0) {
+    deck_error(listing, " The primary reflection 0 0 0 has no Bragg angle, check your input!");
+    return false;
+  }
+
+  // Lines 11 and 12, optional.
+  if (!read_orientation(in, st, names, listing)) return false;
+
+  // The calculated and measured scans.
+  {
+    const float steps = (d.psie - d.psia) * d.zsw;
+    IntensityData& s = st.scans;
+    try {
+      if (!(steps < static_cast<float>(kMaxSteps))) throw std::bad_alloc();
+      s.nstep = static_cast<int>(std::lround(steps));
+      s.icalc.assign(static_cast<std::size_t>(s.nstep) + 1, 0.0f);
+      s.imeas.assign(static_cast<std::size_t>(s.nstep) + 1, 1e20f);
+    } catch (const std::bad_alloc&) {
+      allocation_failed(listing, " Number of steps = (psie - psia)*zsw is to large",
+                        " Please reduce the number of steps in your input file!");
+      return false;
+    }
+  }
+
+  // The wavelength band and the first pass.
+  rad.delta1 = 0.5f * rad.lambda1 * rad.dlam1;
+  rad.lamlo = rad.lambda1 - rad.delta1;
+  if (rad.radtype == 0) {
+    rad.delta2 = 0.5f * rad.lambda2 * rad.dlam2;
+    rad.lamhi = rad.lambda2 + rad.delta2;
+  } else {
+    rad.lamhi = rad.lambda1 + rad.delta1;
+    rad.delta1 = rad.delta2 = 0;
+  }
+  rad.lambda = rad.lambda1;
+  rad.dlam = rad.dlam1;
+  return true;
+}
+
+}  // namespace korva

@@ -1,0 +1,26 @@
+// The input deck: read once, line by line, with every check; derives the
+// radiation constants, loads the symmetry and the atom types, extends the
+// atoms by the lattice centring and reserves the two scan arrays.
+#pragma once
+
+#include <iosfwd>
+
+#include "run/record.hpp"
+#include "run/state.hpp"
+
+namespace korva {
+
+// Largest accepted counts: beyond these the storage is refused with the
+// allocation message rather than risking the machine's memory.
+inline constexpr int kMaxDeckAtoms = 1000000;    // atom lines (4 x stored)
+inline constexpr int kMaxAtomTypes = 100000;     // chemical-symbol lines
+inline constexpr int kMaxSteps = 50000000;       // psi grid points - 1
+
+// Reads the deck from `in` into `st`, opening the diagram file named on line
+// 2. Returns false after writing the failure message to the listing.
+bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing);
+
+// Writes ( /, /, text ), the form of every deck failure message.
+void deck_error(std::ostream& listing, const char* text);
+
+}  // namespace korva

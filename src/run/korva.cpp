@@ -1,0 +1,54 @@
+#include "run/korva.hpp"
+
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "crystal/extinction.hpp"
+#include "crystal/lattice.hpp"
+#include "crystal/report.hpp"
+#include "run/deck.hpp"
+#include "run/record.hpp"
+
+namespace korva {
+
+namespace {
+
+void banner(std::ostream& listing) {
+  static const rec::Layout k(R"(( 30X, "****  KORVA-99  ****", /, 22X, A, / ))");
+  listing << k("multiple diffraction in psi scans");
+}
+
+// The phases after the deck. Each returns false after writing the message
+// that ends the run.
+bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing) {
+  (void)names;
+  (void)deck;
+  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
+  if (!crystal_report(st, listing)) return false;
+  // Measured data and scale, the wavelength passes with their event listings, the completion of the
+  // profile, the scan summary, the profile file and the diagram follow here.
+  return true;
+}
+
+}  // namespace
+
+int korva(std::istream& deck, std::ostream& listing, FileNames& names, const Clock& clock) {
+  // The run state lives for this call only; leaving releases all of it.
+  auto st = std::make_unique<RunState>();
+  st->control.timer.clock = clock;
+  st->control.timer.zstarted = 0;
+  st->control.errflag = 0;
+
+  chuk1(st->extinction);
+  banner(listing);
+  zeit(st->control.timer, listing);
+
+  rec::RecordFile in(deck);
+  const bool ok = read_deck(in, *st, names, listing) && run_phases(*st, names, in, listing);
+  if (ok) zeit(st->control.timer, listing);
+  listing.flush();
+  return ok ? 0 : 1;
+}
+
+}  // namespace korva

@@ -1,0 +1,128 @@
+// The run state: one instance of each group, alive for the whole run, written
+// by the phase that owns it and read by the later ones.
+//
+//   deck       - the deck reader (run/deck.cpp)
+//   radiation  - the deck reader (line 4 and the wavelength band)
+//   symmetry, crystal - the deck reader with the space-group table, the
+//                scattering lookups and the centring copies (crystal/)
+//   lattice    - the lattice set-up (crystal/lattice.cpp)
+//   measured   - the measured-data readers (measured/)
+//   simulation - the event search, intensities and profile (simulation/)
+//   output     - the listing summary, profile file and diagram (output/)
+//   control    - errflag and the time report
+#pragma once
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "crystal/crystal.hpp"
+#include "crystal/extinction.hpp"
+#include "crystal/structure_factor.hpp"
+#include "run/zeit.hpp"
+
+namespace korva {
+
+// The three file names of a run, 72 characters each, blank-padded; a name
+// of 72 blanks means none. Owned by the main program.
+struct FileNames {
+  std::string measfile = std::string(72, ' ');
+  std::string calfile = std::string(72, ' ');
+  std::string psfile = std::string(72, ' ');
+};
+
+struct Deck {
+  std::string title;                   // line 1, 80 characters
+  std::string radline;                 // line 4, 72 characters
+  float div_par = 0, div_norm = 0;     // beam divergences (degrees)
+  float r = 0;                         // crystal radius (cm after line 5)
+  float rb = 0;                        // mosaic-block radius (micrometres)
+  float eta = 0;                       // mosaic spread (degrees)
+  float tbar = 0;                      // mean path through a block (cm)
+  float psia = 0, psie = 0;            // calculated psi scan (degrees)
+  float zswin = 0, zsw = 0;            // steps per degree, signed and absolute
+  int nnn = 0;                         // phase-shift interval factor
+  float drumin = 0;                    // listing threshold on the peak estimate
+  float threshold = 0;                 // profile threshold, 0.01 drumin
+  float iplotmax = 0;                  // upper end of the diagram's intensity axes
+  int sgno = 0;
+  int nat = 0;                         // atom lines on the deck
+  int ntyp = 0;
+  int hp = 0, kp = 0, lp = 0;          // primary reflection
+  float fpin = 0, phin = 0;            // its amplitude and phase (radians)
+  float psiia = 0, psiie = 0;          // psi interval of the measured primary
+  std::array<float, 9> ub{};           // u1..u9 in read order
+  int ubflag = 0;
+  int lmeas = 0;
+};
+
+struct Radiation {
+  float lambda1 = 0, dlam1 = 0, w1 = 0;
+  float lambda2 = 0, dlam2 = 0, w2 = 0;
+  float fa = 1, m = 1, p = 0;          // attenuator factor, tube constant, polarisation
+  float i0 = 0;                        // incident intensity, counts / cm^2 / s
+  int radtype = 0;                     // 0 tube or free pair, 1/2 synchrotron, 3 neutrons
+  std::string radname = "dl";
+  float theta_m = 0, bw_m = 0;         // monochromator Bragg angle (rad) and width
+  float lamlo = 0, lamhi = 0;          // wavelength band
+  float delta1 = 0, delta2 = 0;
+  float lambda = 0, dlam = 0;          // wavelength and dlam/lambda of the current pass
+};
+
+// The primary reflection and the bulk crystal values of the crystal report.
+struct Primary {
+  float stl = 0, d = 0;                // sin(theta)/lambda and spacing of the primary
+  float fprim = 0;                     // amplitude (electrons or fm)
+  float phase = 0, phase_deg = 0;      // phase in radians and degrees
+  float fscale = 0;                    // amplitude to cm^-1
+  float cross_section = 0;             // pi R^2 (cm^2)
+  float f000 = 0;
+  float density = 0, mu = 0, mur = 0;  // g/cm^3, cm^-1, mu R
+  float fimag = 0;                     // imaginary part of the last structure factor
+};
+
+struct Measured {
+  // Filled by the measured-data readers.
+};
+
+// The calculated and measured scans, indices 0..nstep, point i at
+// psi = psia + i / zsw; imeas holds 1e20 where nothing was measured.
+struct IntensityData {
+  int nstep = 0;
+  std::vector<float> icalc;
+  std::vector<float> imeas;
+};
+
+struct Simulation {
+  float psid = 0;                      // psi origin from the UB matrix
+  float thmean = 0;
+  int nevt = 0;
+};
+
+struct Output {
+  std::ofstream ps;                    // the PostScript diagram (unit 7)
+};
+
+struct Control {
+  int errflag = 0;
+  Timer timer;
+};
+
+struct RunState {
+  Deck deck;
+  Radiation radiation;
+  Symmetry symmetry;
+  Crystal crystal;
+  Lattice lattice;
+  ExtinctionTable extinction;
+  SfWork sfwork;
+  Primary primary;
+  Measured measured;
+  IntensityData scans;
+  Simulation simulation;
+  Output output;
+  Control control;
+};
+
+}  // namespace korva

@@ -1,0 +1,146 @@
+// End-to-end runs of the real binary. Every folder under tests/e2e holds one
+// case:
+//   deck            the input deck (standard input)
+//   listing         the expected listing, date, time and elapsed-time lines
+//                   masked as <date>, <time>, <elapsed>
+//   status          the expected exit status (0 when absent)
+//   expect.<name>   the expected content of the file <name> the run writes
+//   absent.<name>   the file <name> must not exist after the run
+// The binary runs in a fresh temporary folder, so the file names of a deck
+// are relative to it. KORVA_E2E_UPDATE=1 rewrites listing and status from
+// the run (review the result by hand before committing it).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kCases = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string mask(const std::string& listing) {
+  static const std::regex date("^ {31}Date: .*$");
+  static const std::regex time("^ {31}Time: .*$");
+  static const std::regex elapsed("^ CPU-time since program start:.*$");
+  std::string out;
+  for (const std::string& line : lines_of(listing)) {
+    if (std::regex_match(line, date)) {
+      out += "<date>\n";
+    } else if (std::regex_match(line, time)) {
+      out += "<time>\n";
+    } else if (std::regex_match(line, elapsed)) {
+      out += "<elapsed>\n";
+    } else {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+// The differing lines of two texts, at most 20.
+std::string diff(const std::string& expected, const std::string& actual) {
+  const auto e = lines_of(expected), a = lines_of(actual);
+  std::ostringstream out;
+  int shown = 0;
+  for (std::size_t i = 0; i < std::max(e.size(), a.size()) && shown < 20; ++i) {
+    const std::string el = i < e.size() ? e[i] : "<missing>";
+    const std::string al = i < a.size() ? a[i] : "<missing>";
+    if (el != al) {
+      out << "line " << i + 1 << "\n  expected: |" << el << "|\n  actual:   |" << al << "|\n";
+      ++shown;
+    }
+  }
+  return out.str();
+}
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  if (fs::is_directory(kCases)) {
+    for (const auto& entry : fs::directory_iterator(kCases)) {
+      if (entry.is_directory() && fs::exists(entry.path() / "deck")) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class EndToEnd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EndToEnd, ListingAndFiles) {
+  const fs::path dir = kCases / GetParam();
+  const fs::path work = fs::temp_directory_path() / ("korva-e2e-" + GetParam() + "-" +
+                                                     std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const std::string cmd = "cd '" + work.string() + "' && '" + KORVA_BINARY + "' < '" +
+                          (dir / "deck").string() + "' > listing.out 2> stderr.out";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << "the program did not exit normally";
+  const int status = WEXITSTATUS(raw);
+  const std::string listing = mask(slurp(work / "listing.out"));
+
+  if (std::getenv("KORVA_E2E_UPDATE") != nullptr) {
+    std::ofstream(dir / "listing", std::ios::binary) << listing;
+    if (status != 0) {
+      std::ofstream(dir / "status") << status << "\n";
+    } else {
+      fs::remove(dir / "status");
+    }
+  }
+
+  const int expected_status =
+      fs::exists(dir / "status") ? std::stoi(slurp(dir / "status")) : 0;
+  EXPECT_EQ(status, expected_status);
+  const std::string expected = slurp(dir / "listing");
+  EXPECT_EQ(listing, expected) << diff(expected, listing);
+  EXPECT_EQ(slurp(work / "stderr.out"), "");
+
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("expect.", 0) == 0) {
+      const fs::path produced = work / name.substr(7);
+      ASSERT_TRUE(fs::exists(produced)) << produced << " was not written";
+      const std::string want = slurp(entry.path()), got = slurp(produced);
+      EXPECT_EQ(got, want) << name.substr(7) << ":\n" << diff(want, got);
+    } else if (name.rfind("absent.", 0) == 0) {
+      EXPECT_FALSE(fs::exists(work / name.substr(7))) << name.substr(7) << " was written";
+    }
+  }
+  fs::remove_all(work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decks, EndToEnd, ::testing::ValuesIn(case_names()),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           std::replace_if(
+                               n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return n;
+                         });
+
+}  // namespace
