@@ -74,8 +74,8 @@ Model make_model(int nat, bool neutrons) {
   for (int h = -12; h <= 12; ++h) {
     for (int k = 0; k <= 14; ++k) {
       for (int l = 0; l <= 16; ++l) {
-        const float q = h * h * as * as + k * k * bs * bs + l * l * cs * cs +
-                        2.0f * h * l * as * cs * -cb;
+        const float q =
+            h * h * as * as + k * k * bs * bs + l * l * cs * cs + 2.0f * h * l * as * cs * -cb;
         const float stl = 0.5f * std::sqrt(q);
         if (stl < 0.7f) m.refl.push_back({h, k, l, stl});
       }
@@ -104,9 +104,9 @@ void run(benchmark::State& state, bool neutrons) {
     benchmark::DoNotOptimize(phase);
   }
   if (errflag != 0) state.SkipWithError("temperature factor message");
-  state.counters["terms"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
-      benchmark::Counter::kIsRate);
+  state.counters["terms"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_fcalc1_P21c(benchmark::State& state) { run(state, false); }

@@ -6,6 +6,8 @@
 //   status          the expected exit status (0 when absent)
 //   expect.<name>   the expected content of the file <name> the run writes
 //   absent.<name>   the file <name> must not exist after the run
+//   input.<name>    copied into the work folder as <name> before the run
+//                   (a measured-data file named on the deck, for example)
 // The binary runs in a fresh temporary folder, so the file names of a deck
 // are relative to it. KORVA_E2E_UPDATE=1 rewrites listing and status from
 // the run (review the result by hand before committing it).
@@ -98,6 +100,10 @@ TEST_P(EndToEnd, ListingAndFiles) {
                                                      std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("input.", 0) == 0) fs::copy_file(entry.path(), work / name.substr(6));
+  }
   const std::string cmd = "cd '" + work.string() + "' && '" + KORVA_BINARY + "' < '" +
                           (dir / "deck").string() + "' > listing.out 2> stderr.out";
   const int raw = std::system(cmd.c_str());

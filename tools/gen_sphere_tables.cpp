@@ -26,6 +26,12 @@
 // 2 cos(alpha); l_out follows in closed form from the intersection of the diffracted ray with the
 // circle. The alpha range is split at the rays through the two points where diffracted rays are
 // tangent to the circle. Every level is an adaptive Gauss-Kronrod (7/15) integration.
+// For y the slice integral is done once and for all: with z = 2 x sqrt(l_in l_out) at a point of
+// the unit disc the slices contribute H(z) = (3/2) int_0^{pi/2} cos^3(phi) J0^2(z cos(phi)) dphi,
+// which reduces to elementary functions under one integral (SliceKernel below), so y is a disc
+// average of H; the direct three-dimensional average of J0^2 is kept as a check. The theta = 0
+// and theta = 90 columns of A* are taken from their exact closed forms, which the quadrature
+// reproduces to 1e-15.
 //
 // Checks printed on stderr: J0 against std::cyl_bessel_j, the theta = 0 and theta = 90 columns
 // against their one-dimensional closed forms, the chord identity of J0^2, a few cells recomputed
@@ -119,21 +125,22 @@ double integrate(F f, double a, double b, double epsabs, double epsrel, int max_
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bessel function J0 in double precision: power series below 15, Hankel's asymptotic expansion
-// above (both better than 1e-11 absolute; checked against std::cyl_bessel_j at start-up, which
-// is accurate but too slow for the 1e10 evaluations of the extinction table).
+// Bessel function J0: power series (summed in long double) below 17, Hankel's asymptotic
+// expansion above; both better than 1e-13 absolute. Checked against std::cyl_bessel_j at
+// start-up. Only the checks use it: the table itself needs no Bessel function (see the slice
+// kernel below).
 
 double bessel_j0(double z) {
   z = std::fabs(z);
-  if (z < 15.0) {
-    const double q = -0.25 * z * z;
-    double term = 1.0, sum = 1.0;
-    for (int k = 1; k < 80; ++k) {
-      term *= q / (static_cast<double>(k) * k);
+  if (z < 17.0) {
+    const long double q = -0.25L * z * z;
+    long double term = 1.0L, sum = 1.0L;
+    for (int k = 1; k < 100; ++k) {
+      term *= q / (static_cast<long double>(k) * k);
       sum += term;
-      if (std::fabs(term) < 1e-17 * std::max(1.0, std::fabs(sum)) && k > -q) break;
+      if (std::fabs(term) < 1e-21L && k > -q) break;
     }
-    return sum;
+    return static_cast<double>(sum);
   }
   // J0(z) = sqrt(2 / (pi z)) (P cos(chi) - Q sin(chi)), chi = z - pi/4.
   double p = 1.0, q = 0.0, a = 1.0;
@@ -205,8 +212,8 @@ double sphere_average(G g, double s, double theta_deg, const Tolerances& tol) {
   auto slice = [&](double phi) {
     const double c = std::cos(phi);
     const double sc = s * c;
-    const double a2 = disc_average([&](double lin, double lout) { return g(sc, lin, lout); },
-                                   theta_deg, tol);
+    const double a2 =
+        disc_average([&](double lin, double lout) { return g(sc, lin, lout); }, theta_deg, tol);
     return 1.5 * c * c * c * a2;
   };
   return integrate(slice, 0.0, 0.5 * kPi, tol.outer_abs, tol.outer_rel);
@@ -215,11 +222,12 @@ double sphere_average(G g, double s, double theta_deg, const Tolerances& tol) {
 double transmission(double mur, double theta_deg, const Tolerances& tol) {
   if (mur == 0.0) return 1.0;
   return sphere_average(
-      [](double s, double lin, double lout) { return std::exp(-s * (lin + lout)); }, mur,
-      theta_deg, tol);
+      [](double s, double lin, double lout) { return std::exp(-s * (lin + lout)); }, mur, theta_deg,
+      tol);
 }
 
-double extinction(double x, double theta_deg, const Tolerances& tol) {
+// Direct three-dimensional average of J0^2, used to check the slice kernel below.
+double extinction_direct(double x, double theta_deg, const Tolerances& tol) {
   if (x == 0.0) return 1.0;
   return sphere_average(
       [](double s, double lin, double lout) {
@@ -229,33 +237,100 @@ double extinction(double x, double theta_deg, const Tolerances& tol) {
       x, theta_deg, tol);
 }
 
-// ---------------------------------------------------------------------------------------------
-// One-dimensional closed forms of the theta = 0 and theta = 90 columns.
+// The slice integral of J0^2 in closed-form kernel: for a point of the unit disc with
+// z = 2 x sqrt(l_in l_out), the slices contribute
+//   H(z) = (3/2) int_0^{pi/2} cos^3(phi) J0^2(z cos(phi)) dphi = (3/pi) int_0^{pi/2} K(2 z cos(u))
+//   du
+// (Neumann's J0^2(w) = (2/pi) int_0^{pi/2} J0(2 w cos(u)) du), where by Sonine's integral
+//   K(a) = int_0^{pi/2} cos^3(phi) J0(a cos(phi)) dphi = sin(a)/a - (sin(a) - a cos(a))/a^3.
+// H is entire in z and is held as piecewise Chebyshev series on [0, 128] (z <= 2 x * 2).
+double kernel_k(double a) {
+  if (a < 0.1) {
+    const double a2 = a * a;
+    return 2.0 / 3.0 - a2 * (2.0 / 15.0 - a2 * (1.0 / 140.0 - a2 / 5670.0));
+  }
+  return std::sin(a) / a - (std::sin(a) - a * std::cos(a)) / (a * a * a);
+}
 
-// theta = 0: l_in + l_out is the chord; A = 3 int_0^1 u^2 exp(-2 mu R u) du.
-double transmission_theta0(double m) {
-  if (m == 0.0) return 1.0;
-  const double k = 2.0 * m;
-  if (k > 1.0) return 3.0 * (2.0 - std::exp(-k) * (k * k + 2.0 * k + 2.0)) / (k * k * k);
-  return integrate([&](double u) { return 3.0 * u * u * std::exp(-k * u); }, 0.0, 1.0, 0.0,
+double slice_kernel_direct(double z) {
+  if (z == 0.0) return 1.0;
+  return 3.0 / kPi *
+         integrate([&](double u) { return kernel_k(2.0 * z * std::cos(u)); }, 0.0, 0.5 * kPi, 1e-16,
                    1e-15);
 }
 
-// theta = 90: l_out = l_in; A = (3/(4m)) (1/2 - (1 - (1 + 4m) exp(-4m)) / (16 m^2)).
+class SliceKernel {
+ public:
+  static constexpr double kZmax = 128.0, kWidth = 0.5;
+  static constexpr int kTerms = 17;
+
+  SliceKernel() {
+    const int pieces = static_cast<int>(kZmax / kWidth);
+    coef_.resize(pieces * kTerms);
+    for (int p = 0; p < pieces; ++p) {
+      const double a = p * kWidth, b = a + kWidth;
+      double f[kTerms];
+      for (int j = 0; j < kTerms; ++j)
+        f[j] =
+            slice_kernel_direct(0.5 * (a + b) + 0.5 * (b - a) * std::cos(kPi * (j + 0.5) / kTerms));
+      for (int k = 0; k < kTerms; ++k) {
+        double c = 0.0;
+        for (int j = 0; j < kTerms; ++j) c += f[j] * std::cos(kPi * k * (j + 0.5) / kTerms);
+        coef_[p * kTerms + k] = 2.0 * c / kTerms;
+      }
+    }
+  }
+
+  double operator()(double z) const {
+    int p = static_cast<int>(z / kWidth);
+    p = std::min(p, static_cast<int>(kZmax / kWidth) - 1);
+    const double t = 2.0 * (z - p * kWidth) / kWidth - 1.0;
+    const double* c = &coef_[p * kTerms];
+    double b1 = 0.0, b2 = 0.0;
+    for (int k = kTerms - 1; k >= 1; --k) {
+      const double b0 = 2.0 * t * b1 - b2 + c[k];
+      b2 = b1;
+      b1 = b0;
+    }
+    return t * b1 - b2 + 0.5 * c[0];
+  }
+
+ private:
+  std::vector<double> coef_;
+};
+
+// y(x, theta) as a disc average of H(2 x sqrt(l_in l_out)).
+double extinction(double x, double theta_deg, const SliceKernel& h, const Tolerances& tol) {
+  if (x == 0.0) return 1.0;
+  return disc_average([&](double lin, double lout) { return h(2.0 * x * std::sqrt(lin * lout)); },
+                      theta_deg, tol);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One-dimensional closed forms of the theta = 0 and theta = 90 columns.
+
+// theta = 0: l_in + l_out is the chord; A = 3 int_0^1 u^2 exp(-2 mu R u) du
+//   = 3 (2 - exp(-k) (k^2 + 2k + 2)) / k^3, k = 2 mu R (long double: for mu R >= 0.1 the
+// cancellation costs at most three digits).
+double transmission_theta0(double m) {
+  if (m == 0.0) return 1.0;
+  const long double k = 2.0L * m;
+  return static_cast<double>(3.0L * (2.0L - std::exp(-k) * (k * k + 2.0L * k + 2.0L)) /
+                             (k * k * k));
+}
+
+// theta = 90: l_out = l_in; A = (3/4) int_0^2 exp(-2 mu R s) (1 - s^2/4) ds
+//   = (3/(4 mu R)) (1/2 - (1 - (1 + k) exp(-k)) / k^2), k = 4 mu R.
 double transmission_theta90(double m) {
   if (m == 0.0) return 1.0;
-  if (m > 0.5) {
-    const double k = 4.0 * m;
-    return 0.75 / m * (0.5 - (1.0 - (1.0 + k) * std::exp(-k)) / (k * k));
-  }
-  return integrate([&](double s) { return 0.75 * std::exp(-2.0 * m * s) * (1.0 - 0.25 * s * s); },
-                   0.0, 2.0, 0.0, 1e-15);
+  const long double k = 4.0L * m;
+  return static_cast<double>(0.75L / m * (0.5L - (1.0L - (1.0L + k) * std::exp(-k)) / (k * k)));
 }
 
 // Chord average of the perfect-crystal ratio: (1/A) int_0^A J0(2u) du.
 double chord_ratio(double a) {
   if (a == 0.0) return 1.0;
-  return integrate([](double u) { return bessel_j0(2.0 * u); }, 0.0, a, 1e-15, 1e-14) / a;
+  return integrate([](double u) { return bessel_j0(2.0 * u); }, 0.0, a, 1e-15, 1e-13) / a;
 }
 
 // theta = 0: y = 3 int_0^1 c^2 g(2 c x) dc with g the chord ratio.
@@ -325,11 +400,11 @@ struct Published {
   double v0, v45, v90;
 };
 
-const Published kPublishedAstar[] = {{1, 1.161, 1.159, 1.156},   {10, 4.124, 3.505, 3.008},
-                                     {20, 14.00, 7.961, 5.505},  {100, 1333, 60.44, 26.70},
-                                     {101, 1544, 63.91, 28.03},  {143, 41670, 211.4, 84.01}};
-const Published kPublishedExt[] = {{1, 0.992, 0.989, 0.986},  {5, 0.820, 0.763, 0.706},
-                                   {10, 0.470, 0.424, 0.421}, {20, 0.183, 0.230, 0.253},
+const Published kPublishedAstar[] = {{1, 1.161, 1.159, 1.156},  {10, 4.124, 3.505, 3.008},
+                                     {20, 14.00, 7.961, 5.505}, {100, 1333, 60.44, 26.70},
+                                     {101, 1544, 63.91, 28.03}, {143, 41670, 211.4, 84.01}};
+const Published kPublishedExt[] = {{1, 0.992, 0.989, 0.986},   {5, 0.820, 0.763, 0.706},
+                                   {10, 0.470, 0.424, 0.421},  {20, 0.183, 0.230, 0.253},
                                    {100, 0.038, 0.054, 0.070}, {300, 0.012, 0.020, 0.028}};
 
 // Unit of the last of four significant figures.
@@ -350,8 +425,7 @@ int main() {
     const double z = 0.001 * i;
     j0_err = std::max(j0_err, std::fabs(bessel_j0(z) - std::cyl_bessel_j(0.0, z)));
   }
-  std::fprintf(stderr, "J0: largest deviation from std::cyl_bessel_j on [0, 70]: %.2e\n",
-               j0_err);
+  std::fprintf(stderr, "J0: largest deviation from std::cyl_bessel_j on [0, 70]: %.2e\n", j0_err);
 
   // Chord identity: int_0^1 J0^2(2A sqrt(t(1-t))) dt = (1/A) int_0^A J0(2u) du.
   double id_err = 0.0;
@@ -366,6 +440,29 @@ int main() {
   }
   std::fprintf(stderr, "J0^2 chord identity, A = 0.3 .. 60: largest difference %.2e\n", id_err);
 
+  // The slice kernel of the extinction average, checked against its definition.
+  const SliceKernel kernel;
+  double kernel_err = 0.0;
+  for (int i = 0; i < 12800; ++i) {
+    const double z = 0.01 * i + 0.003;
+    kernel_err = std::max(kernel_err, std::fabs(kernel(z) - slice_kernel_direct(z)));
+  }
+  double kernel_def_err = 0.0;
+  for (double z : {0.3, 2.0, 7.7, 33.0, 101.0}) {
+    const double direct = integrate(
+        [&](double phi) {
+          const double c = std::cos(phi), j = bessel_j0(z * c);
+          return 1.5 * c * c * c * j * j;
+        },
+        0.0, 0.5 * kPi, 1e-15, 1e-15);
+    kernel_def_err = std::max(kernel_def_err, std::fabs(direct - kernel(z)));
+  }
+  std::fprintf(stderr,
+               "slice kernel H(z): Chebyshev pieces vs quadrature of K %.2e, vs the slice "
+               "integral of J0^2 %.2e\n",
+               kernel_err, kernel_def_err);
+
+  g_quad_limit_hits = 0;
   // All cells, in parallel; the expensive large-x extinction cells first.
   std::vector<double> astar(kAstarRows * kCols), ext(kExtRows * kCols);
   struct Job {
@@ -383,7 +480,7 @@ int main() {
       const Job& j = jobs[i];
       const double theta = 5.0 * j.col;
       if (j.is_ext)
-        ext[j.row * kCols + j.col] = extinction(ext_x(j.row), theta, kTolY);
+        ext[j.row * kCols + j.col] = extinction(ext_x(j.row), theta, kernel, kTolY);
       else
         astar[j.row * kCols + j.col] = 1.0 / transmission(astar_mur(j.row), theta, kTolA);
     }
@@ -394,15 +491,22 @@ int main() {
   for (auto& t : pool) t.join();
   const double t_cells =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t_start).count();
-  std::fprintf(stderr, "cells computed on %u threads in %.1f s; quadrature panel limit hit %ld times\n",
+  std::fprintf(stderr,
+               "cells computed on %u threads in %.1f s; quadrature panel limit hit %ld times\n",
                n_threads, t_cells, g_quad_limit_hits.load());
+  g_quad_limit_hits = 0;
 
-  // Closed forms of the theta = 0 and theta = 90 columns.
+  // Closed forms of the theta = 0 and theta = 90 columns. For A* these are exact formulas and
+  // replace the quadrature in the table (several cells of the theta = 0 column lie within
+  // 1e-10 of a rounding midpoint: A* = (2 mu R)^3 / 6 + O(exp(-2 mu R))).
   double a0_err = 0.0, a90_err = 0.0, y0_err = 0.0, y90_err = 0.0;
   for (int r = 0; r < kAstarRows; ++r) {
     const double m = astar_mur(r);
-    a0_err = std::max(a0_err, std::fabs(astar[r * kCols] * transmission_theta0(m) - 1.0));
-    a90_err = std::max(a90_err, std::fabs(astar[r * kCols + 18] * transmission_theta90(m) - 1.0));
+    const double a0 = 1.0 / transmission_theta0(m), a90 = 1.0 / transmission_theta90(m);
+    a0_err = std::max(a0_err, std::fabs(astar[r * kCols] / a0 - 1.0));
+    a90_err = std::max(a90_err, std::fabs(astar[r * kCols + 18] / a90 - 1.0));
+    astar[r * kCols] = a0;
+    astar[r * kCols + 18] = a90;
   }
   for (int r = 0; r < kExtRows; ++r) {
     const double x = ext_x(r);
@@ -414,7 +518,11 @@ int main() {
                "              y  theta=0 largest absolute deviation %.2e, theta=90 %.2e\n",
                a0_err, a90_err, y0_err, y90_err);
 
-  // A few cells again with tolerances a hundred times tighter.
+  std::fprintf(stderr, "quadrature panel limit hit %ld times in the checks\n",
+               g_quad_limit_hits.load());
+
+  // A few cells again with tolerances a hundred times tighter, and some extinction cells by
+  // the direct three-dimensional average of J0^2 (independent of the slice kernel).
   double a_refine = 0.0, y_refine = 0.0;
   for (int r : {1, 37, 100, 143})
     for (int c : {3, 9, 14}) {
@@ -423,13 +531,20 @@ int main() {
     }
   for (int r : {1, 50, 173, 300})
     for (int c : {3, 9, 14}) {
-      const double v = extinction(ext_x(r), 5.0 * c, tighter(kTolY));
+      const double v = extinction(ext_x(r), 5.0 * c, kernel, tighter(kTolY));
       y_refine = std::max(y_refine, std::fabs(v - ext[r * kCols + c]));
+    }
+  double y_direct = 0.0;
+  for (int r : {1, 5, 12, 30})
+    for (int c : {2, 9, 13, 17}) {
+      const double v = extinction_direct(ext_x(r), 5.0 * c, kTolY);
+      y_direct = std::max(y_direct, std::fabs(v - ext[r * kCols + c]));
     }
   std::fprintf(stderr,
                "tighter tolerances on 12 cells each: A* relative change %.2e, y absolute "
-               "change %.2e\n",
-               a_refine, y_refine);
+               "change %.2e\n"
+               "direct average of J0^2 over the sphere on 16 cells: y absolute deviation %.2e\n",
+               a_refine, y_refine, y_direct);
 
   // Rounding.
   std::vector<Rounded> astar_r(kAstarRows * kCols), ext_r(kExtRows * kCols);
@@ -438,8 +553,7 @@ int main() {
     astar_r[i] = i < kCols ? Rounded{1000, -3, false} : round_sig4(astar[i]);
     if (astar_r[i].near_tie) {
       ++ties;
-      std::fprintf(stderr, "near tie: A* row %d col %d = %.12g\n", i / kCols, i % kCols,
-                   astar[i]);
+      std::fprintf(stderr, "near tie: A* row %d col %d = %.12g\n", i / kCols, i % kCols, astar[i]);
     }
   }
   for (int i = 0; i < kExtRows * kCols; ++i) {
@@ -454,8 +568,8 @@ int main() {
 
   // Published values: one or two units of the last digit apart -> the published value is stored.
   std::vector<Override> overrides;
-  double worst_dev = 0.0;
-  std::string worst_text;
+  double worst_dev[2] = {0.0, 0.0};  // A*, y
+  std::string worst_text[2];
   bool published_ok = true;
   auto compare = [&](bool is_ext, int row, int col, double pub) {
     const int i = row * kCols + col;
@@ -468,11 +582,11 @@ int main() {
     const double arg = is_ext ? ext_x(row) : astar_mur(row);
     if (units == 0) {
       const double dev = std::fabs(computed - pub) / unit;
-      if (dev > worst_dev) {
-        worst_dev = dev;
-        std::snprintf(buf, sizeof buf, "%s(%.1f, %d) computed %.6g, published %g", name, arg,
+      if (dev > worst_dev[is_ext]) {
+        worst_dev[is_ext] = dev;
+        std::snprintf(buf, sizeof buf, "%s(%.1f, %d) computed %.10g, published %g", name, arg,
                       5 * col, computed, pub);
-        worst_text = buf;
+        worst_text[is_ext] = buf;
       }
       return;
     }
@@ -485,8 +599,8 @@ int main() {
       cell = is_ext ? round_dec3(pub) : round_sig4(pub);
       return;
     }
-    std::fprintf(stderr, "ERROR: %s(%.1f, %d) computed %.6g is %ld units from published %g\n",
-                 name, arg, 5 * col, computed, units, pub);
+    std::fprintf(stderr, "ERROR: %s(%.1f, %d) computed %.6g is %ld units from published %g\n", name,
+                 arg, 5 * col, computed, units, pub);
     published_ok = false;
   };
   for (const Published& p : kPublishedAstar) {
@@ -500,10 +614,11 @@ int main() {
     compare(true, p.row, 18, p.v90);
   }
   for (const Override& o : overrides) std::fprintf(stderr, "override: %s\n", o.text.c_str());
-  std::fprintf(stderr,
-               "largest deviation of the other published values from the computed ones: %.3f "
-               "units of the last digit (%s)\n",
-               worst_dev, worst_text.c_str());
+  for (int t = 0; t < 2; ++t)
+    std::fprintf(stderr,
+                 "largest deviation of the other published values of %s from the computed ones: "
+                 "%.4f units of the last digit (%s)\n",
+                 t == 0 ? "A*" : "y", worst_dev[t], worst_text[t].c_str());
 
   // Monotonicity of y in x.
   int rises = 0;
@@ -533,7 +648,12 @@ int main() {
       "// Computed by tools/gen_sphere_tables.cpp: slices parallel to the scattering plane, on\n"
       "// each disc the incident rays by entry angle and depth with l_out in closed form, split\n"
       "// at the rays through the tangent points of the diffracted rays, adaptive Gauss-Kronrod\n"
-      "// at every level (A to 1e-9 relative, y to 1e-6 absolute or better).\n"
+      "// at every level; for y the integral over the slices in closed form, H(z) = (3/2)\n"
+      "// int cos^3(phi) J0^2(z cos(phi)) dphi = (3/pi) int_0^{pi/2} K(2 z cos(u)) du with\n"
+      "// K(a) = sin(a)/a - (sin(a) - a cos(a))/a^3. The theta = 0 and theta = 90 columns of A*\n"
+      "// are the closed forms A = 3 int_0^1 u^2 exp(-2 mu R u) du and A = (3/4) int_0^2\n"
+      "// exp(-2 mu R s) (1 - s^2/4) ds. Quadrature errors are below 1e-12 (A relative, y\n"
+      "// absolute); values within 1e-6 of a rounding midpoint are decided by the double value.\n"
       "//\n"
       "// Cells that carry the published table's value instead of the computed one (one or two\n"
       "// units of the last digit apart):\n");

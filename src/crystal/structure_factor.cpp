@@ -14,7 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <exception>
 #include <ostream>
 
 #include "crystal/scattering.hpp"
@@ -24,7 +24,7 @@ namespace korva {
 
 namespace {
 
-constexpr float kTwoPi = 6.283185f;       // in the angle phi
+constexpr float kTwoPi = 6.283185f;        // in the angle phi
 constexpr float kTwoPiPhase = 6.2831855f;  // added to a negative phase
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
@@ -39,8 +39,7 @@ void write_allocation_failure(std::ostream& listing) {
 // The six temperature parameters of atom j as listed (cross terms undoubled;
 // halving the doubled value is exact).
 std::array<float, 6> listed_beta(const SfWork& w, int j) {
-  return {w.b11[j],          w.b22[j],          w.b33[j],
-          0.5f * w.b12x2[j], 0.5f * w.b13x2[j], 0.5f * w.b23x2[j]};
+  return {w.b11[j], w.b22[j], w.b33[j], 0.5f * w.b12x2[j], 0.5f * w.b13x2[j], 0.5f * w.b23x2[j]};
 }
 
 // Negative quadratic form of atom j (0-based) for the transformed indices.
@@ -211,7 +210,7 @@ void sf_prepare(SfWork& w, const Symmetry& /*sym*/, const Crystal& crystal) {
     w.type.resize(nat);
     w.fs.resize(ntyp);
     w.fdp.resize(ntyp);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // bad_alloc, or a size beyond the limits
     w.failed = true;
     return;
   }

@@ -330,6 +330,13 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
       deck_error(listing, "read-error in the fifth line of the input-file");
       return false;
     }
+    // The mosaic blocks set the path of every intensity; a block of no size
+    // has no intensity model.
+    if (!(d.rb > 0.0f)) {
+      deck_error(listing,
+                 " The mosaic-block radius in the fifth line must be positive, check your input!");
+      return false;
+    }
     d.r = d.r * 1e-4f;
     d.tbar = d.rb * 1.3333334f * 1e-4f;
     if (rad.radtype == 1 || rad.radtype == 2) {

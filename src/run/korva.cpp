@@ -7,6 +7,10 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
+#include "measured/scale.hpp"
+#include "output/diagram.hpp"
+#include "output/listing.hpp"
+#include "simulation/event_search.hpp"
 #include "run/deck.hpp"
 #include "run/record.hpp"
 
@@ -22,12 +26,14 @@ void banner(std::ostream& listing) {
 // The phases after the deck. Each returns false after writing the message
 // that ends the run.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing) {
-  (void)names;
-  (void)deck;
   if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
   if (!crystal_report(st, listing)) return false;
-  // Measured data and scale, the wavelength passes with their event listings, the completion of the
-  // profile, the scan summary, the profile file and the diagram follow here.
+  if (!measured_data(st, names, deck, listing)) return false;
+  if (!wavelength_passes(st, listing)) return false;
+  scan_summary(st, names, listing);
+  if (st.simulation.nevt > 0 && st.simulation.icmax > st.simulation.icmin) {
+    uplot(st, listing);
+  }
   return true;
 }
 
@@ -48,7 +54,8 @@ int korva(std::istream& deck, std::ostream& listing, FileNames& names, const Clo
   const bool ok = read_deck(in, *st, names, listing) && run_phases(*st, names, in, listing);
   if (ok) zeit(st->control.timer, listing);
   listing.flush();
-  return ok ? 0 : 1;
+  // A profile file that could not be created fails the run at its end.
+  return ok && !st->output.profile_failed ? 0 : 1;
 }
 
 }  // namespace korva

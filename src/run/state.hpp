@@ -21,6 +21,7 @@
 #include "crystal/extinction.hpp"
 #include "crystal/structure_factor.hpp"
 #include "run/zeit.hpp"
+#include "simulation/simulation.hpp"
 
 namespace korva {
 
@@ -82,8 +83,16 @@ struct Primary {
   float fimag = 0;                     // imaginary part of the last structure factor
 };
 
+// The measured-data stretch: the measured scan of the primary and the
+// incident intensity from the reference reflections.
 struct Measured {
-  // Filled by the measured-data readers.
+  std::string mext;                    // last three characters of the file name
+  float immax = 0, immaxerr = 0, psimmax = 0;
+  float immin = 0, imminerr = 0, psimmin = 0;
+  float bkg = 0;
+  float ipmeas = 0, ipmerr = 0;        // mean measured primary over psiia..psiie
+  float i0sum = 0;
+  int nref = 0;
 };
 
 // The calculated and measured scans, indices 0..nstep, point i at
@@ -95,13 +104,28 @@ struct IntensityData {
 };
 
 struct Simulation {
-  float psid = 0;                      // psi origin from the UB matrix
-  float thmean = 0;
-  int nevt = 0;
+  std::array<float, 3> refdir{};       // reference direction U of psi
+  float psid = 0;                      // psi of U on the diffractometer (from UB)
+  int pass = 0;                        // pass counter
+  PassGeometry geom;                   // the current pass
+  PassPrimary prim;
+  int hmax = 0, kmax = 0, lmax = 0;
+  int nev360 = 0, nnear = 0, nlist = 0, nprager = 0;
+  int nnear1 = 0, nlist1 = 0;          // the first pass's counts, for the diagram
+  std::array<EventRecord, kMaxEvents> evtab{};
+  std::array<std::array<float, 6>, kMaxEvents> geotab{};
+  int nevt = 0;                        // event solutions in the profile
+  float iprim = 0;                     // calculated primary intensity over the passes
+  float thmean = 0;                    // primary Bragg angle (degrees), mean over the passes
+  float icmax = 0, psimax = 0;         // extremes of the finished profile
+  float icmin = 0, psimin = 0;
 };
 
 struct Output {
   std::ofstream ps;                    // the PostScript diagram (unit 7)
+  int nshift = 0;                      // psi shift of the fit, in grid steps
+  float dpsi = 0;                      // the same in degrees
+  bool profile_failed = false;         // the profile file could not be written
 };
 
 struct Control {

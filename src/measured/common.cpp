@@ -1,0 +1,200 @@
+#include "measured/common.hpp"
+
+#include <cmath>
+#include <ostream>
+
+#include "crystal/extinction.hpp"
+#include "crystal/structure_factor.hpp"
+#include "run/record.hpp"
+
+namespace korva::meas {
+
+bool is_primary(const Deck& d, int h, int k, int l) { return h == d.hp && k == d.kp && l == d.lp; }
+
+bool in_scan(const Deck& d, float psi) { return psi >= d.psia && psi <= d.psie; }
+
+int grid_index(const Deck& d, int nstep, float psi) {
+  const float x = (psi - d.psia) * d.zsw;
+  long j = std::lround(x);
+  if (j < 0) j = 0;
+  if (j > nstep) j = nstep;
+  return static_cast<int>(j);
+}
+
+bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, float err) {
+  const Deck& d = st.deck;
+  if (!in_scan(d, psi)) return false;
+  IntensityData& s = st.scans;
+  if (!s.imeas.empty()) {
+    const int j = grid_index(d, static_cast<int>(s.imeas.size()) - 1, psi);
+    s.imeas[static_cast<std::size_t>(j)] = value;
+  }
+  ++scan.stored;
+  Measured& m = st.measured;
+  if (value > m.immax) {
+    m.immax = value;
+    m.immaxerr = err;
+    m.psimmax = psi;
+  }
+  if (value < m.immin) {
+    m.immin = value;
+    m.imminerr = err;
+    m.psimmin = psi;
+  }
+  if (psi >= d.psiia && psi <= d.psiie) {
+    scan.sum = scan.sum + value;
+    scan.errsum = scan.errsum + err;
+    ++scan.counted;
+  }
+  return true;
+}
+
+void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float bkg_subtracted,
+                 std::ostream& listing) {
+  Measured& m = st.measured;
+  if (scan.stored == 0) {
+    static const rec::Layout kCad4(
+        R"(( /, /, " The scan file is missing, or", /, " the indices or the psi-range input by the user", /, " do not correspond to the measured primary reflection", /, " of the scan file, please check your input" ))");
+    static const rec::Layout kOther(
+        R"(( /, /, " The scan file is missing,or", /, " the indices or the psi-range input by the user", /, " do not correspond to the measured primary reflection", /, " of the scan file, please check your input" ))");
+    listing << (spelling == Spelling::cad4 ? kCad4() : kOther());
+    st.deck.lmeas = 0;
+  }
+  if (scan.counted > 0) {
+    const float n = static_cast<float>(scan.counted);
+    m.ipmeas = (scan.sum - n * bkg_subtracted) / n;
+    m.ipmerr = scan.errsum / n;
+  }
+}
+
+void not_usable(std::ostream& listing, int h, int k, int l, std::string_view reason) {
+  static const rec::Layout kLine(R"(( " ", 3I3, " not usable (", A, "), the record is skipped" ))");
+  listing << kLine(h, k, l, reason);
+}
+
+namespace {
+
+// Extinction factor of one polarisation component with factor c; a
+// component of no weight (c = 0) has an infinite extinction length and no
+// extinction.
+float component_extinction(const RunState& st, float c, float f, float tbar, float theta) {
+  const float kc = c * f * st.primary.fscale;
+  if (kc == 0.0f) return 1.0f;
+  const float lam = 1.0f / kc;
+  float y = chuk(st.deck.rb * 1e-4f / lam, theta, st.extinction);
+  const float ymax = 0.9f * lam / tbar;
+  if (y > ymax) y = ymax;
+  return y;
+}
+
+}  // namespace
+
+RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std::ostream& listing) {
+  const Deck& d = st.deck;
+  const Radiation& rad = st.radiation;
+  const Primary& prim = st.primary;
+  Measured& m = st.measured;
+  r.counted = false;
+
+  // L = 1 / sin(2 theta) is infinite at 0 and 90 degrees, and the tables of
+  // absorption and extinction end there.
+  if (!(r.theta > 0.0f && r.theta < 90.0f)) {
+    not_usable(listing, r.h, r.k, r.l, "theta not inside 0 to 90 degrees");
+    return RefStatus::not_usable;
+  }
+  const float th = r.theta * 0.0174533f;
+  const float c2 = std::cos(2.0f * th);
+  const float c22 = c2 * c2;
+  r.lorentz = 1.0f / std::sin(2.0f * th);
+  const float lambda = rad.lambda1;
+  const float stl = std::sin(th) / lambda;
+
+  switch (inst) {
+    case Instrument::cad4:
+      r.p = (c22 + rad.m) / (1.0f + rad.m);
+      break;
+    case Instrument::beamline:
+      r.p = ((1.0f + r.pol) + (1.0f - r.pol) * c22) * 0.5f;
+      break;
+    case Instrument::neutron:
+      r.p = 1.0f;
+      break;
+  }
+
+  int& errflag = st.control.errflag;
+  if (inst == Instrument::neutron) {
+    fcalc1_n(r.h, r.k, r.l, r.f, r.phase, st.primary.fimag, st.symmetry, st.crystal, st.sfwork,
+             listing, errflag);
+  } else {
+    fcalc1(r.h, r.k, r.l, stl, r.f, r.phase, st.primary.fimag, st.symmetry, st.crystal, st.sfwork,
+           listing, errflag);
+  }
+  if (errflag == 1) return RefStatus::sf_error;
+
+  // An amplitude below the threshold of the primary reflection (a
+  // systematically absent reflection) has an infinite extinction length.
+  const float fmin = inst == Instrument::neutron ? 0.0001f : 0.001f;
+  if (!(r.f > fmin)) {
+    not_usable(listing, r.h, r.k, r.l, "structure factor 0");
+    return RefStatus::not_usable;
+  }
+  if (!(r.p > 0.0f)) {
+    not_usable(listing, r.h, r.k, r.l, "polarisation factor 0");
+    return RefStatus::not_usable;
+  }
+
+  r.astar = 1.0f;
+  if (inst != Instrument::neutron && prim.mur < 31.5f) r.astar = absor1(prim.mur, r.theta);
+
+  const float tbar = d.rb * 1e-4f * 1.3333334f;
+  switch (inst) {
+    case Instrument::cad4: {
+      const float y1 = component_extinction(st, 1.0f, r.f, tbar, r.theta);
+      const float y2 = component_extinction(st, std::fabs(c2), r.f, tbar, r.theta);
+      r.yp = (rad.m * y1 + c22 * y2) / (c22 + rad.m);
+      r.le = 1.0f / (r.f * prim.fscale * std::sqrt(r.p));
+      break;
+    }
+    case Instrument::beamline: {
+      const float y1 = component_extinction(st, 1.0f, r.f, tbar, r.theta);
+      const float y2 = component_extinction(st, std::fabs(c2), r.f, tbar, r.theta);
+      r.yp = (0.5f * (1.0f + r.pol) * y1 + 0.5f * (1.0f - r.pol) * c22 * y2) / r.p;
+      r.le = 1.0f / (r.f * prim.fscale * std::sqrt(r.p));
+      break;
+    }
+    case Instrument::neutron:
+      r.yp = component_extinction(st, 1.0f, r.f, tbar, r.theta);
+      r.le = 1.0f / (r.f * prim.fscale);
+      break;
+  }
+
+  // Block factor: the number of blocks along the path that reflect
+  // independently, at least 1.
+  const float lt = lambda * 1e-8f / tbar;
+  r.yblock = ((d.r * 0.6666667f) / (d.rb * 1e-4f)) * lt / (d.eta * 0.0174533f + lt);
+  if (r.yblock < 1.0f) r.yblock = 1.0f;
+
+  r.q = (lambda * 1e-8f * r.lorentz / r.le) * tbar * r.yp / r.le;
+  r.t_ext = r.yblock * tbar * r.yp * 1e4f;
+
+  const float area = prim.cross_section;
+  if (inst == Instrument::neutron) {
+    r.i0q = r.iw * 0.01745329f / (r.q * r.yblock);
+    m.i0sum = m.i0sum + r.iw / (r.q * area * r.yblock * 57.29578f);
+    ++m.nref;
+    r.counted = true;
+    return RefStatus::ok;
+  }
+  r.i0q = r.astar * r.iw / (r.q * r.yblock * 57.29578f);
+  if (inst == Instrument::cad4) {
+    // Both K-alpha lines (weights 1 and 0.5) were measured together.
+    r.i0q = r.i0q / 1.5f;
+    if (!(r.f >= 2.0f)) return RefStatus::ok;
+  }
+  m.i0sum = m.i0sum + r.i0q / area;
+  ++m.nref;
+  r.counted = true;
+  return RefStatus::ok;
+}
+
+}  // namespace korva::meas

@@ -1,0 +1,97 @@
+// What the three measured-data readers share: the placement of a measured
+// point of the primary reflection on the grid of the calculated scan, the
+// extremes and the I-prim sums over psiia..psiie, the message at the end of
+// the file, and the reflectivity model of a reference reflection (kinematic
+// intensity with primary and secondary extinction and absorption) that turns
+// its integrated intensity into an estimate of the incident intensity.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "run/state.hpp"
+
+namespace korva::meas {
+
+// Conversion of counts per minute to counts per second.
+inline constexpr float kPerMinute = 0.016666668f;
+
+// The I-prim sums and the number of primary points stored in imeas.
+struct PrimaryScan {
+  int stored = 0;    // points placed on the grid
+  int counted = 0;   // of those, points inside psiia..psiie
+  float sum = 0;     // sum of their values
+  float errsum = 0;  // sum of their errors
+};
+
+// True when the record's indices are those of the primary reflection.
+bool is_primary(const Deck& d, int h, int k, int l);
+
+// True when psia <= psi <= psie.
+bool in_scan(const Deck& d, float psi);
+
+// Grid index of psi: nearest whole number (halves away from zero) of
+// (psi - psia) * zsw, kept inside 0..nstep.
+int grid_index(const Deck& d, int nstep, float psi);
+
+// A measured point of the primary: ignored (false) outside psia..psie;
+// otherwise placed on the grid (a later point on the same index overwrites),
+// compared with the extremes and added to the I-prim sums.
+bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, float err);
+
+// End of the file. Without a stored primary point the message (with
+// "missing, or" for the diffractometer, "missing,or" for the others) and
+// lmeas = 0; with points in psiia..psiie their means, less bkg for the
+// value when the reader subtracts its background.
+enum class Spelling { cad4, other };
+void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float bkg_subtracted,
+                 std::ostream& listing);
+
+// The record of a measured reflection that cannot be used (a scan-speed
+// number or counting time of 0, a dead-time correction or monitor rate that
+// would divide by 0, a Bragg angle not inside 0..90 degrees, a structure
+// factor of 0): it is named in the listing and skipped.
+void not_usable(std::ostream& listing, int h, int k, int l, std::string_view reason);
+
+// The three models of a reference reflection.
+enum class Instrument {
+  cad4,      // tube K-alpha doublet: polarisation and extinction weighted with m
+  beamline,  // polarised synchrotron beam with the record's P
+  neutron,   // no polarisation, no absorption, one extinction component
+};
+
+struct Reference {
+  // Input.
+  int h = 0, k = 0, l = 0;
+  float theta = 0;  // Bragg angle (degrees)
+  float iw = 0;     // integrated intensity I*omega
+  float pol = 0;    // polarisation P of the incident beam (beamline)
+  // Result.
+  float f = 0, phase = 0;  // structure factor
+  float astar = 1;         // absorption correction A*
+  float lorentz = 0;       // L = 1 / sin(2 theta)
+  float p = 1;             // polarisation factor
+  float le = 0;            // effective extinction length (cm)
+  float yp = 0;            // primary-extinction factor
+  float yblock = 1;        // block factor Y
+  float q = 0;             // reflectivity
+  float i0q = 0;           // incident flux through the crystal ("I0*q")
+  float t_ext = 0;         // effective thickness Y tbar yp (micrometres)
+  bool counted = false;    // the estimate entered i0sum
+};
+
+enum class RefStatus {
+  ok,          // computed (and counted, when the instrument's rule allows)
+  sf_error,    // the structure factor set errflag: the reader returns
+  not_usable,  // named in the listing by the model and skipped
+};
+
+// Computes the reflectivity of the reference reflection and its incident-
+// intensity estimate, and adds the estimate to i0sum and nref (for the
+// diffractometer only when F >= 2). A Bragg angle not inside 0..90 degrees,
+// a vanishing structure factor or a polarisation factor of 0 make the record
+// not usable: the not_usable line is written and nothing is counted.
+RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std::ostream& listing);
+
+}  // namespace korva::meas

@@ -1,0 +1,187 @@
+#include "output/listing.hpp"
+
+#include <cmath>
+#include <ostream>
+#include <utility>
+
+#include "output/profile_file.hpp"
+#include "run/record.hpp"
+
+namespace korva {
+
+namespace {
+
+constexpr int kPsi = 17;  // field 18 of an event record
+
+// A phase in radians as listed: degrees, folded to -180..180 from above.
+float phase_deg(float phase) {
+  float deg = phase * 57.29578f;
+  if (deg > 180.0f) deg = deg - 360.0f;
+  return deg;
+}
+
+// Ascending PSI by sweeps of neighbour exchanges until a sweep exchanges
+// nothing; records of equal PSI keep their storage order.
+void sort_by_psi(std::array<EventRecord, kMaxEvents>& evtab, int n) {
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (int k = 0; k + 1 < n; ++k) {
+      if (evtab[k][kPsi] > evtab[k + 1][kPsi]) {
+        std::swap(evtab[k], evtab[k + 1]);
+        exchanged = true;
+      }
+    }
+  }
+}
+
+void heading(const RunState& st, std::ostream& listing) {
+  const Simulation& sim = st.simulation;
+  const Deck& d = st.deck;
+  static const rec::Layout k(
+      R"(( /, /, 20X, "*** Multiple diffraction events ***", /, /, "           calculated for the primary reflection:", 3I3, /, /, " wavelength        :", F8.5, /, " deltalambda/lambda:", F8.5, /, /, " divergence of the primary beam", /, " parallel to the scattering plane of the primary reflection:", F6.4, /, " normal   to the scattering plane of the primary reflection:", F6.4, /, /, " mosaic spread (degrees)  :", F7.3, /, " mosaic block radius (mue):", F7.2, /, " Maximum possible h, k, l  :", 3I5, /, " Reference direction       :", 3F5.1, 3X, /, " Psi=0 difference between diffractometer and ", "reference direction: PsiD =", F8.2 ))");
+  listing << k(d.hp, d.kp, d.lp, sim.geom.lambda, sim.geom.dlam, d.div_par, d.div_norm, d.eta, d.rb,
+               sim.hmax, sim.kmax, sim.lmax, sim.refdir[0], sim.refdir[1], sim.refdir[2], sim.psid);
+}
+
+void primary_block(const RunState& st, std::ostream& listing) {
+  const Simulation& sim = st.simulation;
+  const PassPrimary& p = sim.prim;
+  const Radiation& rad = st.radiation;
+  static const rec::Layout k(
+      R"(( /, /, " theta                of the primary reflection:", F7.2, /, " Interplanar spacing  of the primary reflection:", F7.4, /, " fcalc                of the primary reflection:", F7.2, /, " calculated intensity of the primary reflection:", F12.2, /, " measured intensity   of the primary reflection:", F12.2, " +/- ", F8.2, 2X, "in the psi-interval:", 2F10.3, /, " phase                of the primary reflection:", F7.2, /, " Lorentz-factor       of the primary reflection:", F7.2, /, " absorption factor    of the primary reflection:", F7.2, /, " FWHM (theta-scan)    of the primary reflection:", F7.3, /, " Darwin-width         of the monochromator     :", F7.5, /, /, /, " Multiple diffraction-events with intensity greater than", F10.4, /, /, 2(3X, "H", 3X, "K", 3X, "L", 6X, "F", 5X, "phi", 2X, "THETA"), 6X, "Ikorva", 6X, "Iaufhe", 3X, "p12", 1X, " abs*", 5X, 2X, "FWHM", 4X, "BETA", 4X, " PSI", / ))");
+  const float darwin = 57.29578f * rad.bw_m * std::tan(rad.theta_m);
+  listing << k(sim.geom.thetap * 57.29578f, sim.geom.d, st.primary.fprim, p.ipcalc,
+               st.measured.ipmeas, st.measured.ipmerr, st.deck.psiia, st.deck.psiie,
+               st.primary.phase * 57.29578f, p.lp, p.ap, (p.phiplus - p.phiminus) * 57.29578f,
+               darwin, st.deck.drumin);
+}
+
+void event_line(const EventRecord& r, std::ostream& listing) {
+  static const rec::Layout k("( 2(3I4, F8.2, F7.1, F7.2), 2F12.2, 2F6.2, A5, F6.3, F8.2, F9.3 )");
+  const float fwhm = r[15];
+  // The integrated intensities over the psi width give peak count rates; a
+  // vanishing width lists no rate.
+  const float ikorva = fwhm != 0.0f ? r[10] / fwhm : 0.0f;
+  const float iaufhe = fwhm != 0.0f ? r[11] / fwhm : 0.0f;
+  const char* path = r[14] <= 1.0f ? "i-o" : "o-i";
+  listing << k(static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]), r[3],
+               phase_deg(r[18]), r[4] * 57.29578f, static_cast<int>(r[5]), static_cast<int>(r[6]),
+               static_cast<int>(r[7]), r[8], phase_deg(r[19]), r[9] * 57.29578f, ikorva, iaufhe,
+               r[12], 1.0f / r[13], path, fwhm, r[16], r[17]);
+}
+
+}  // namespace
+
+bool event_listing(RunState& st, std::ostream& listing) {
+  Simulation& sim = st.simulation;
+  const Deck& d = st.deck;
+  heading(st, listing);
+  primary_block(st, listing);
+  if (d.drumin > 0.0f) {
+    sort_by_psi(sim.evtab, sim.nlist);
+    for (int k = 0; k < sim.nlist; ++k) {
+      const EventRecord& r = sim.evtab[k];
+      if (sim.pass == 0) {
+        for (int j = 0; j < 6; ++j) sim.geotab[k][j] = r[20 + j];
+      }
+      if (d.psia <= r[kPsi] && r[kPsi] <= d.psie) event_line(r, listing);
+    }
+  }
+  static const rec::Layout kCounts(
+      R"~(( /, /, " Number of events in a 360 degree scan", " (extinct/non extinct)                    :", I7, /, " Number of operative reflections (Prager formula)", 31X, ":", I7 ))~");
+  listing << kCounts(sim.nev360, sim.nprager);
+  return true;
+}
+
+int fit_half_width(float zsw) { return zsw > 5.0f ? static_cast<int>(std::lround(zsw)) : 10; }
+
+int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zsw) {
+  const float ratio = immax / icmax;
+  const float cut = 0.8f * immax;
+  const int n = fit_half_width(zsw);
+  const int nstep = scans.nstep;
+  float best = 1e8f;
+  int nshift = 0;
+  for (int m = -n; m <= n; ++m) {
+    float sa = 0.0f, sb = 0.0f;
+    for (int i = 0; i <= nstep; ++i) {
+      if (i + m < 0 || i + m > nstep) continue;
+      // Unmeasured points hold 1e20 and drop out with the highest ones.
+      const float meas = scans.imeas[i];
+      if (!(meas < cut)) continue;
+      sa = sa + std::fabs(meas - ratio * scans.icalc[i + m]);
+      sb = sb + std::fabs(meas);
+    }
+    if (sb == 0.0f) continue;  // no usable measured point for this shift
+    const float r = sa / sb;
+    if (r < best) {
+      best = r;
+      nshift = m;
+    }
+  }
+  return nshift;
+}
+
+void scan_summary(RunState& st, FileNames& names, std::ostream& listing) {
+  Simulation& sim = st.simulation;
+  Measured& m = st.measured;
+  Output& out = st.output;
+  const Deck& d = st.deck;
+  const int radtype = st.radiation.radtype;
+
+  if (d.lmeas == 1) {
+    if (sim.icmax <= 0.0f) {
+      sim.icmax = 1.0f;  // flat or empty profile: no fit
+    } else {
+      out.nshift = fit_psi_shift(st.scans, m.immax, sim.icmax, d.zsw);
+      out.dpsi = static_cast<float>(out.nshift) / d.zsw;
+      // Only deviations below a tenth of a degree are reported and applied.
+      if (std::fabs(out.dpsi) >= 0.1f) {
+        out.nshift = 0;
+        out.dpsi = 0.0f;
+      }
+    }
+    // The doublet passes listed the K-alpha1 and K-alpha2 shares (2/3, then
+    // half of that); the summary shows the full measured values.
+    if (radtype == 0) {
+      m.ipmeas = m.ipmeas * 3.0f;
+      m.ipmerr = m.ipmerr * 3.0f;
+    }
+    static const rec::Layout kMeasured(
+        R"(( /, /, " Deviation between calculated and measured psi    :", F8.3, /, /, " Maximum background corrected measured intensity (cps)    :", F10.2, "  +/-  ", F7.2, " at psi =", F8.3, /, " Measured I-prim                                 (cps)    :", F10.2, "  +/-  ", F7.2, " in the psi interval:", 2F10.3, /, " Minimum background corrected measured intensity (cps)    :", F10.2, "  +/-  ", F7.2, " at psi =", F8.3, /, " Background                                      (cps)    :", F10.2, / ))");
+    listing << kMeasured(out.dpsi, m.immax, m.immaxerr, m.psimmax, m.ipmeas, m.ipmerr, d.psiia,
+                         d.psiie, m.immin, m.imminerr, m.psimmin, m.bkg);
+  }
+
+  // A steps-per-degree field of 0 or less put no event into the profile.
+  if (d.zswin > 0.0f) {
+    static const rec::Layout kCalculated(
+        R"(( /, " Maximum calculated intensity                    (cps)    :", F10.2, "    at psi =", F8.3, /, " I-prim                                          (cps)    :", F10.2, /, " Minimum calculated intensity                    (cps)    :", F10.2, "    at psi =", F8.3, / ))");
+    listing << kCalculated(sim.icmax, sim.psimax, sim.iprim, sim.icmin, sim.psimin);
+  }
+
+  if (radtype == 0) sim.thmean = sim.thmean / 2.0f;  // mean Bragg angle of the two lines
+
+  static const rec::Layout kScan(
+      R"(( " Scan calculated for", /, " psia                        :", F8.3, /, " psie                        :", F8.3, /, " number of steps per degree  :", F8.3 ))");
+  static const rec::Layout kNnn(R"(( " phase shift interval factor :", I5 ))");
+  listing << kScan(d.psia, d.psie, d.zsw) << kNnn(d.nnn);
+
+  write_profile_file(st, names, listing);
+
+  const float threshold = 0.01f * d.drumin;
+  if (sim.nevt > 0 && sim.icmax > sim.icmin) {
+    static const rec::Layout kDoublet(
+        R"(( /, /, " Number of multiple diffraction events in the 360 degree psi-scan", /, " (K-alpha1 + K-alpha2) with intensity > ", E10.2, " : ", I10 ))");
+    static const rec::Layout kSingle(
+        R"(( /, /, " Number of multiple diffraction events in the 360 degree psi-scan", /, " with intensity > ", E10.2, " : ", I10 ))");
+    listing << (radtype == 0 ? kDoublet : kSingle)(threshold, sim.nevt);
+  } else {
+    static const rec::Layout kNone(
+        R"(( /, /, " The number of multiple diffraction events with intensities > 0.01 times drumin is zero!", /, " No graphical output is produced.", /, " Please decrease drumin on the seventh input line" ))");
+    listing << kNone();
+  }
+}
+
+}  // namespace korva

@@ -1,0 +1,71 @@
+#include "output/profile_file.hpp"
+
+#include <fstream>
+#include <ostream>
+
+#include "run/record.hpp"
+
+namespace korva {
+
+namespace {
+
+constexpr std::size_t kNameLength = 72;
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string trimmed_right(const std::string& s) {
+  const std::size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+// Leading blanks removed and blanks appended, the length kept.
+void left_adjust(std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos || first == 0) return;
+  const std::size_t length = s.size();
+  s.erase(0, first);
+  s.append(length - s.size(), ' ');
+}
+
+std::string padded(std::string s) {
+  s.resize(kNameLength, ' ');
+  return s;
+}
+
+}  // namespace
+
+std::string profile_file_name(FileNames& names) {
+  const bool measured = !blank(names.measfile);
+  std::string& source = measured ? names.measfile : names.psfile;
+  const std::size_t ending = measured ? 4 : 3;
+  left_adjust(source);
+  const std::string name = trimmed_right(source);
+  const std::string stem = name.size() < ending ? name : name.substr(0, name.size() - ending);
+  return padded(stem + ".cal");
+}
+
+void write_profile_file(RunState& st, FileNames& names, std::ostream& listing) {
+  IntensityData& scans = st.scans;
+  names.calfile = profile_file_name(names);
+  std::ofstream file(trimmed_right(names.calfile), std::ios::out | std::ios::trunc);
+  if (!file.is_open()) {
+    static const rec::Layout k(
+        R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
+    listing << k(names.calfile);
+    st.output.profile_failed = true;
+  }
+  static const rec::Layout kBoth("( F10.3, 2F20.4 )");
+  static const rec::Layout kCalc("( F10.3, F20.4 )");
+  const float psia = st.deck.psia;
+  const float step = 1.0f / st.deck.zsw;
+  for (int i = 0; i <= scans.nstep; ++i) {
+    const float psi = i == 0 ? psia : psia + static_cast<float>(i) * step;
+    // Losses larger than the primary intensity; the diagram sees the 0 too.
+    if (scans.icalc[i] < 0.0f) scans.icalc[i] = 0.0f;
+    if (!file.is_open()) continue;
+    const float meas = scans.imeas[i];
+    file << (meas < 1e20f ? kBoth(psi, scans.icalc[i], meas) : kCalc(psi, scans.icalc[i]));
+  }
+}
+
+}  // namespace korva

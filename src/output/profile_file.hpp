@@ -1,0 +1,25 @@
+// The profile file: the calculated psi scan, with the measured scan next to
+// it where there is one, one record per grid point.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "run/state.hpp"
+
+namespace korva {
+
+// The profile file's name from the measured-data file (its four-character
+// ending replaced by ".cal") or, without one, from the diagram file (its
+// three-character ending replaced); the source name is left-adjusted in
+// place first. A name shorter than the ending gets ".cal" appended whole.
+// Returns the 72-character blank-padded name.
+std::string profile_file_name(FileNames& names);
+
+// Builds names.calfile, creates or replaces that file and writes the scan
+// to it. Negative calculated values are set to 0 in icalc itself. If the
+// file cannot be created the listing gets the file message, the records are
+// not written and st.output.profile_failed is set.
+void write_profile_file(RunState& st, FileNames& names, std::ostream& listing);
+
+}  // namespace korva

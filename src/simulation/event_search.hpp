@@ -1,0 +1,54 @@
+// The search for multiple-diffraction events: every reciprocal-lattice point
+// that meets the Ewald sphere together with the primary during the psi
+// rotation, per wavelength pass.
+#pragma once
+
+#include <iosfwd>
+
+#include "run/state.hpp"
+
+namespace korva {
+
+// What the search needs of the primary for every point of one pass.
+struct SearchFrame {
+  float halfq = 0, k = 0, kcos = 0, d = 0;
+  double g1 = 0, g2 = 0, g3 = 0;       // G*.Hp
+  std::array<float, 3> u{};            // reference direction U
+  float ulen = 0;                      // |U|
+  double ux = 0, uy = 0, uz = 0;       // U x Hp
+};
+
+// The geometry of one reciprocal-lattice point that can meet the sphere.
+struct EventGeometry {
+  float p = 0;                         // component of Qs along Qp
+  float qs2 = 0, qs = 0;               // |Qs|^2, |Qs|
+  float rho2 = 0, rho = 0;             // squared distance from the primary axis, distance
+  float z2 = 0;                        // (Q/2 - p)^2
+  float cosphi = 0, phi = 0;           // half the psi separation of the two solutions
+  float beta = 0;                      // signed azimuth from U (radians)
+};
+
+SearchFrame search_frame(const Lattice& lat, const PassGeometry& g, const std::array<float, 3>& u,
+                         int hp, int kp, int lp);
+
+// The tests a point must pass to give an event, in order: the projection on
+// the primary axis, the limiting sphere, the primary axis itself, the sphere
+// reach; on success e holds the event geometry.
+bool event_geometry(const SearchFrame& f, const Lattice& lat, int hs, int ks, int ls,
+                    EventGeometry& e);
+
+// A psi folded into -180..180 (180 stays), then for a scan inside 0..360
+// (radtype > 0, psia >= 0) a negative value moved into that range.
+float fold_psi(float psi, int radtype, float psia);
+
+// One pass with the geometry in st.simulation.geom and the primary in
+// st.simulation.prim: enumeration, event geometry, structure factors,
+// intensities, the event table and the profile contributions. Returns false
+// after the message that ends the run.
+bool event_search(RunState& st, std::ostream& listing);
+
+// The reference direction and psi origin, then every wavelength pass with its
+// event listing and time report, then the completion of the profile.
+bool wavelength_passes(RunState& st, std::ostream& listing);
+
+}  // namespace korva

@@ -1,0 +1,347 @@
+#include "simulation/profile.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+// The loops are also compiled for AVX2 (8 lanes instead of 4) and chosen at
+// run time. Every operation in them is a correctly rounded IEEE operation
+// (no contraction), so both versions give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define KORVA_PROFILE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVA_PROFILE_CLONES
+#endif
+
+namespace korva {
+namespace {
+
+// Float value of a per-line constant computed in double; kept finite so that
+// an absurdly narrow line cannot bring Inf (and then 0 x Inf) into the loops.
+float finite(double v) {
+  return static_cast<float>(std::clamp(v, -double{FLT_MAX}, double{FLT_MAX}));
+}
+
+// exp(-t) for t >= 0 in float, without a library call so that the loops
+// vectorise. Range reduction t = n ln2 - r with ln2 split in two (the high
+// part has 9 bits, so n ln2_hi is exact for |n| <= 150), a degree-7
+// polynomial for e^r on |r| <= ln2/2 (within 1 ulp of exp), and the scaling
+// by 2^n in two normal factors so that a result in the denormal range is
+// rounded only once. Above t = 104 exp(-t) is below half the smallest
+// denormal and rounds to 0 in float: there the argument is held at 104 and
+// the second factor is 0, so the result is exactly 0 without an underflowing
+// multiplication (which would cost a microcode assist at nearly every point
+// of a narrow line). The clamp and the cut work on the bit patterns, which
+// order like the values for t >= 0, so that the compiler sees no branch.
+// Only correctly rounded IEEE operations: the same bits in every vector width
+// and in the scalar remainder.
+inline float exp_neg(float t) {
+  const std::int32_t tb = std::bit_cast<std::int32_t>(t);
+  const std::int32_t cb = std::bit_cast<std::int32_t>(104.0f);
+  const float a = -std::bit_cast<float>(std::min(tb, cb));
+  const std::uint32_t beyond =
+      (static_cast<std::uint32_t>(cb) - static_cast<std::uint32_t>(tb)) >> 31;  // 1 for t > 104
+  const float rnd = 12582912.0f;  // 1.5 x 2^23: adding and subtracting it rounds to an integer
+  const float n = (a * 1.44269504f + rnd) - rnd;
+  float r = a - n * 0.693359375f;
+  r = r - n * -2.12194440e-4f;
+  float p = 1.9875691500e-4f;
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * r * r + r + 1.0f;
+  const std::int32_t ni = static_cast<std::int32_t>(n);  // -150..0
+  const std::int32_t n1 = ni / 2;
+  const std::int32_t n2 = ni - n1;  // both >= -75: normal powers of two
+  const float s1 = std::bit_cast<float>((n1 + 127) << 23);
+  const float s2 =
+      std::bit_cast<float>(static_cast<std::uint32_t>((n2 + 127) << 23) & (beyond - 1u));
+  return (p * s1) * s2;
+}
+
+// One half of the line: the pseudo-Voigt
+//   v(x) = cg exp(-0.5 (x / sigma)^2) + cl / (1 + (x / w)^2)
+// with cg = (1 - eta) g s and cl = eta l s (height times scale factor of the
+// half), written with u = x / w as cg exp(-kt u^2) + cl / (1 + u^2),
+// kt = 0.5 (w / sigma)^2. aw and wsign are |wps| and the sign of wps of the
+// interference phase on this half.
+struct Half {
+  float cg = 0, cl = 0, invw = 0, kt = 0;
+  float aw = 0, wsign = 1;
+};
+
+// Values of the event shared by all points.
+struct Terms {
+  float ikr, iar, ipy;  // raw gain and loss, primary intensity per unit Y
+  float y, y2;          // Y and Y^2
+  float cphi, sphi;     // cos and sin of phit + pi/2
+  float pint;           // interference polarisation factor
+};
+
+// The straight grid: psi_i = psia + i / zsw.
+struct Grid {
+  float psia, zsw;
+  float x(int i, float psi) const { return (psia + static_cast<float>(i) / zsw) - psi; }
+};
+
+// max(x, 0) for a float through its bit pattern (negative values have the
+// sign bit set): no comparison the compiler could turn into a branch.
+inline float nonnegative(float x) {
+  const std::int32_t b = std::bit_cast<std::int32_t>(x);
+  return std::bit_cast<float>(b & ~(b >> 31));
+}
+
+// How the interference term of a half is evaluated.
+enum class Phase {
+  kNone,    // nnn = 0: no interference term
+  kSmooth,  // wps^2 is a normal float
+  kStep,    // wps^2 = 0 or below the normal floats: a line narrower than 1e-19 degree,
+            // whose phase is in effect a step at the centre
+};
+
+// icalc[i] += Y^2 (Ik - Ia) + Y Iint for i = first..last, Ik = Ikr v(x),
+// Ia = Iar v(x), x = psi_i - psi. dir = +1 for solution 1, -1 for solution 2
+// (xs = dir x). With interference the loss is limited to Ipy and
+//   Iint = 2 sqrt((Ipy - Ia) Ik) cos(phi + atan(xs / wps)) pint,  phi = phit + pi/2,
+// evaluated as cos(phi + atan(xs/wps)) = (|wps| cos phi - sgn(wps) xs sin phi) /
+// sqrt(wps^2 + xs^2), which needs no atan or cos per point. For wps = 0 this is
+// the step -sgn(xs) sin phi = cos(phi +- pi/2); at xs = 0 it is cos phi.
+template <Phase kPhase>
+[[gnu::always_inline]] inline void add_half(float* icalc, int first, int last, Grid grid, float psi,
+                                            float dir, const Half& h, const Terms& t) {
+  const float psia = grid.psia, zsw = grid.zsw;
+  const float cg = h.cg, cl = h.cl, invw = h.invw, kt = h.kt;
+  const float aw = h.aw, aw2 = h.aw * h.aw, xsign = dir * h.wsign;
+  const float ikr = t.ikr, iar = t.iar, ipy = t.ipy, y = t.y, y2 = t.y2;
+  const float cphi = t.cphi, sphi = t.sphi, pint = t.pint;
+#pragma GCC ivdep
+  for (int i = first; i <= last; ++i) {
+    const float x = (psia + static_cast<float>(i) / zsw) - psi;
+    const float u = x * invw;
+    const float q = u * u;
+    const float v = cg * exp_neg(q * kt) + cl / (1.0f + q);
+    const float ik = ikr * v;
+    float ia = iar * v;
+    if constexpr (kPhase == Phase::kNone) {
+      icalc[i] = icalc[i] + y2 * (ik - ia);
+    } else {
+      ia = std::min(ia, ipy);  // the loss never exceeds Ipy; then Ipy - Ia = 0 and Iint = 0
+      const float gain = nonnegative((ipy - ia) * ik);
+      const float xs = xsign * x;
+      float c;
+      if constexpr (kPhase == Phase::kSmooth) {
+        c = (aw * cphi - xs * sphi) / std::sqrt(aw2 + xs * xs);
+      } else {
+        // wps^2 would underflow in float: the same expression in double,
+        // with its limit cos phi at xs = wps = 0.
+        const double d = std::sqrt(static_cast<double>(aw) * aw + static_cast<double>(xs) * xs);
+        c = d > 0.0 ? static_cast<float>(
+                          (static_cast<double>(aw) * cphi - static_cast<double>(xs) * sphi) / d)
+                    : cphi;
+      }
+      const float iint = 2.0f * std::sqrt(gain) * c * pint;
+      icalc[i] = icalc[i] + y2 * (ik - ia) + y * iint;
+    }
+  }
+}
+
+KORVA_PROFILE_CLONES void add_range(bool interference, float* icalc, int first, int last, Grid grid,
+                                    float psi, float dir, const Half& h, const Terms& t) {
+  if (first > last) return;
+  if (!interference) {
+    add_half<Phase::kNone>(icalc, first, last, grid, psi, dir, h, t);
+  } else if (h.aw * h.aw >= FLT_MIN) {
+    add_half<Phase::kSmooth>(icalc, first, last, grid, psi, dir, h, t);
+  } else {
+    add_half<Phase::kStep>(icalc, first, last, grid, psi, dir, h, t);
+  }
+}
+
+// First index i in [lo, hi + 1] with x(i) >= bound (x grows with i), or
+// hi + 1 when there is none.
+int first_at_least(Grid grid, float psi, int lo, int hi, float bound) {
+  int a = lo, b = hi + 1;
+  while (a < b) {
+    const int m = a + (b - a) / 2;
+    if (grid.x(m, psi) >= bound) {
+      b = m;
+    } else {
+      a = m + 1;
+    }
+  }
+  return a;
+}
+
+// First index i in [lo, hi + 1] with x(i) > bound.
+int first_above(Grid grid, float psi, int lo, int hi, float bound) {
+  int a = lo, b = hi + 1;
+  while (a < b) {
+    const int m = a + (b - a) / 2;
+    if (grid.x(m, psi) > bound) {
+      b = m;
+    } else {
+      a = m + 1;
+    }
+  }
+  return a;
+}
+
+// Nearest grid index of psi (halves away from zero), limited to -1..nstep:
+// everything below the grid behaves like -1, everything above like nstep.
+int centre_index(Grid grid, float psi, int nstep) {
+  const float j = std::round((psi - grid.psia) * grid.zsw);
+  if (!(j >= -1.0f)) return -1;
+  if (j >= static_cast<float>(nstep)) return nstep;
+  return static_cast<int>(j);
+}
+
+// One solution: its near half, cut at |x| > BETA, on the side [nlo, nhi], its
+// far half on [flo, fhi]. Points of the near side outside the cut have v = 0
+// and add nothing, except in the unphysical case Ipy < 0 with interference,
+// where the limited loss Ia = Ipy still counts; they are then run with a
+// zero shape.
+struct Solution {
+  float psi, dir;
+  int nlo, nhi, flo, fhi;
+};
+
+void add_solution(bool interference, float* icalc, Grid grid, const Solution& sol, const Half& near,
+                  const Half& far, const Half& none, float beta, const Terms& t) {
+  const int a = first_at_least(grid, sol.psi, sol.nlo, sol.nhi, -beta);
+  const int b = first_above(grid, sol.psi, a, sol.nhi, beta) - 1;
+  add_range(interference, icalc, a, b, grid, sol.psi, sol.dir, near, t);
+  if (interference && t.ipy < 0.0f) {
+    add_range(true, icalc, sol.nlo, a - 1, grid, sol.psi, sol.dir, none, t);
+    add_range(true, icalc, b + 1, sol.nhi, grid, sol.psi, sol.dir, none, t);
+  }
+  add_range(interference, icalc, sol.flo, sol.fhi, grid, sol.psi, sol.dir, far, t);
+}
+
+Half make_half(double cg, double cl, float w, float sigma, float wps) {
+  Half h;
+  h.cg = finite(cg);
+  h.cl = finite(cl);
+  h.invw = finite(1.0 / w);
+  const double ratio = static_cast<double>(w) / sigma;
+  h.kt = finite(0.5 * ratio * ratio);
+  h.aw = std::fabs(wps);
+  h.wsign = wps < 0.0f ? -1.0f : 1.0f;
+  return h;
+}
+
+}  // namespace
+
+float profile_psi(const Deck& deck, int i) {
+  if (deck.zsw == 0.0f) return deck.psia;
+  return deck.psia + static_cast<float>(i) / deck.zsw;
+}
+
+void add_event_profile(const EventIntensity& ev, const Secondary& s, float psi1, float psi2,
+                       float y, const PassGeometry& g, const Deck& deck, int radtype,
+                       IntensityData& scans, int& nevt) {
+  // A steps-per-degree field of 0 or below switches the events off; the grid
+  // is then at most the single point psia, and zsw is never divided by.
+  if (!(deck.zswin > 0.0f) || !(deck.zsw > 0.0f)) return;
+  // Below the profile threshold. An event without width (FWHM or the far
+  // half-width not positive) has no line shape and E = 0; it adds nothing.
+  if (!(std::fabs(ev.e) > deck.threshold)) return;
+  if (!(ev.fwhm > 0.0f) || !(ev.whi > 0.0f)) return;
+
+  const float wlo = ev.wlo, whi = ev.whi;
+  const float sigmalo = wlo * 0.8493218f;
+  const float sigmahi = whi * 0.8493218f;
+
+  // Lorentzian fraction: |cos Phi| for radtype 1 when the secondary point
+  // projects outside 0..Q on the primary axis, else rho / 2k.
+  float eta = 0.0f;
+  if (radtype == 1 && s.z2 > g.q * g.q * 0.25f) {
+    eta = std::fabs(s.cosphi);
+  } else if (g.k > 0.0f) {
+    eta = s.rho / (2.0f * g.k);
+  }
+
+  // Unit-area heights of the Gaussian and Lorentzian of each half-width;
+  // side A is the far half (whi), side B the near half (wlo, or A's values
+  // when the event has no near half). The scale factors make the halves meet
+  // at the same height with unit total area.
+  const double e = eta;
+  const double ga = 0.4697185 / whi, la = 0.3183099 / whi;
+  const double gb = wlo > 0.0f ? 0.4697185 / wlo : ga;
+  const double lb = wlo > 0.0f ? 0.3183099 / wlo : la;
+  const double ha = ga + e * (la - ga), hb = gb + e * (lb - gb);
+  const double hs = ha + hb;
+  const double sb = hs != 0.0 ? 2.0 * ha / hs : 1.0;
+  const double sa = hs != 0.0 ? 2.0 * hb / hs : 1.0;
+
+  // Phase-shift widths: nnn Gaussian standard deviations; the near half
+  // takes the far one's width when it has none. wps = 0 makes the phase jump
+  // by pi at the line centre: atan(xs / wps) is +pi/2 for xs > 0, -pi/2 for
+  // xs < 0 and 0 at xs = 0. Since whi > 0 here, wps vanishes only by
+  // underflow; a wps whose square is below the normal floats is evaluated in
+  // double and gives that step except within about 1e-19 degree of the centre.
+  float wpsa = 0.0f, wpsb = 0.0f;
+  if (deck.nnn != 0) {
+    wpsa = sigmahi * static_cast<float>(deck.nnn);
+    wpsb = sigmalo * static_cast<float>(deck.nnn);
+    if (wpsb == 0.0f) wpsb = wpsa;
+  }
+
+  const Half far = make_half((1.0 - e) * ga * sa, e * la * sa, whi, sigmahi, wpsa);
+  const Half near = sigmalo > 0.0f
+                        ? make_half((1.0 - e) * gb * sb, e * lb * sb, wlo, sigmalo, wpsb)
+                        : make_half((1.0 - e) * ga * sa, e * la * sa, whi, sigmahi, wpsb);
+  const Half none;
+
+  const float phi = ev.phit + 1.570796f;
+  const Terms t{ev.ikr,
+                ev.iar,
+                ev.ipy,
+                y,
+                y * y,
+                static_cast<float>(std::cos(static_cast<double>(phi))),
+                static_cast<float>(std::sin(static_cast<double>(phi))),
+                ev.pint};
+  const bool interference = deck.nnn != 0;
+
+  const int nstep = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1);
+  const Grid grid{deck.psia, deck.zsw};
+  float* icalc = scans.icalc.data();
+
+  // Solution 1: near half on the low-psi side (i <= j0), phase turning with
+  // increasing psi. Solution 2: near half on the high-psi side (i > j0),
+  // phase turning with decreasing psi.
+  ++nevt;
+  if (nstep >= 0) {
+    const int j0 = centre_index(grid, psi1, nstep);
+    const Solution sol{psi1, 1.0f, 0, std::min(j0, nstep), std::max(j0 + 1, 0), nstep};
+    add_solution(interference, icalc, grid, sol, near, far, none, s.beta_deg, t);
+  }
+  ++nevt;
+  if (nstep >= 0) {
+    const int j0 = centre_index(grid, psi2, nstep);
+    const Solution sol{psi2, -1.0f, std::max(j0 + 1, 0), nstep, 0, std::min(j0, nstep)};
+    add_solution(interference, icalc, grid, sol, near, far, none, s.beta_deg, t);
+  }
+}
+
+void complete_profile(IntensityData& scans, float iprim, const Deck& deck, ProfileExtremes& ext) {
+  ext = ProfileExtremes{};
+  ext.icmax = 0.0f;
+  ext.icmin = 1e9f;
+  const int nstep = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1);
+  for (int i = 0; i <= nstep; ++i) {
+    const float v = scans.icalc[i] + iprim;
+    scans.icalc[i] = v;
+    if (v >= ext.icmax) ext.icmax = v;
+    if (v < ext.icmin) ext.icmin = v;
+    if (v == ext.icmax) ext.psimax = profile_psi(deck, i);
+    if (v == ext.icmin) ext.psimin = profile_psi(deck, i);
+  }
+  if (ext.icmin < 0.0f) ext.icmin = 0.0f;
+}
+
+}  // namespace korva

@@ -1,0 +1,188 @@
+// The event geometry checked independently: the crystal is built in
+// Cartesian coordinates from its direct cell, the Ewald-sphere centre travels
+// on its circle about the primary scattering vector as the crystal turns by
+// psi, and every reported psi must put the secondary point on the sphere; a
+// brute-force scan of psi in steps of 0.001 degree must find no crossing the
+// search did not report.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "crystal/lattice.hpp"
+#include "simulation/event_search.hpp"
+#include "simulation/primary.hpp"
+#include "simulation/psi_geometry.hpp"
+
+namespace korva {
+namespace {
+
+using Vec = std::array<double, 3>;
+
+Vec cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec scale(const Vec& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+Vec add(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+
+// Reciprocal basis of a direct cell (a along x, b in the xy plane), in double.
+struct Basis {
+  Vec as, bs, cs;
+  Vec of(double h, double k, double l) const {
+    return add(add(scale(as, h), scale(bs, k)), scale(cs, l));
+  }
+};
+
+Basis reciprocal(double a, double b, double c, double al, double be, double ga) {
+  const double r = M_PI / 180.0;
+  const Vec va = {a, 0, 0};
+  const Vec vb = {b * std::cos(ga * r), b * std::sin(ga * r), 0};
+  const double cx = c * std::cos(be * r);
+  const double cy = c * (std::cos(al * r) - std::cos(be * r) * std::cos(ga * r)) / std::sin(ga * r);
+  const Vec vc = {cx, cy, std::sqrt(c * c - cx * cx - cy * cy)};
+  const double v = dot(va, cross(vb, vc));
+  return {scale(cross(vb, vc), 1 / v), scale(cross(vc, va), 1 / v), scale(cross(va, vb), 1 / v)};
+}
+
+struct Case {
+  const char* name;
+  double a, b, c, al, be, ga;
+  int hp, kp, lp;
+  float lambda;
+  bool with_ub;
+};
+
+void check(const Case& cs) {
+  SCOPED_TRACE(cs.name);
+  Lattice lat;
+  lat.a = static_cast<float>(cs.a);
+  lat.b = static_cast<float>(cs.b);
+  lat.c = static_cast<float>(cs.c);
+  lat.alpha = static_cast<float>(cs.al);
+  lat.beta = static_cast<float>(cs.be);
+  lat.gamma = static_cast<float>(cs.ga);
+  std::ostringstream out;
+  ASSERT_TRUE(lattice_setup(lat, cs.hp, cs.kp, cs.lp, out));
+  const PassGeometry g = pass_geometry(cs.lambda, 0.0003f, 1.0f, lat);
+  const std::array<float, 3> u = reference_direction(lat, cs.hp, cs.kp, cs.lp);
+  float psid = 0;
+  if (cs.with_ub) {
+    // A diffractometer setting: the reciprocal basis turned about an
+    // arbitrary axis, rows (u1 u2 u3), (u4 u5 u6), (u7 u8 u9).
+    const Basis b0 = reciprocal(cs.a, cs.b, cs.c, cs.al, cs.be, cs.ga);
+    const double t = 0.7, cp = std::cos(t), sp = std::sin(t);
+    auto turn = [&](const Vec& v) { return Vec{cp * v[0] - sp * v[2], v[1], sp * v[0] + cp * v[2]}; };
+    const Vec ca = turn(b0.as), cb = turn(b0.bs), cc = turn(b0.cs);
+    const std::array<float, 9> ub = {float(ca[0]), float(cb[0]), float(cc[0]),
+                                     float(ca[1]), float(cb[1]), float(cc[1]),
+                                     float(ca[2]), float(cb[2]), float(cc[2])};
+    ASSERT_TRUE(upsi(u, ub, cs.hp, cs.kp, cs.lp, psid, out));
+  }
+  const SearchFrame frame = search_frame(lat, g, u, cs.hp, cs.kp, cs.lp);
+
+  // The crystal in Cartesian coordinates; e3 along Qp, e1 along U, and the
+  // azimuth increasing towards U x Qp.
+  const Basis B = reciprocal(cs.a, cs.b, cs.c, cs.al, cs.be, cs.ga);
+  const Vec qp = B.of(cs.hp, cs.kp, cs.lp);
+  const double q = std::sqrt(dot(qp, qp));
+  const Vec e3 = scale(qp, 1 / q);
+  // U is held in single precision: take its part perpendicular to Qp.
+  const Vec u0 = B.of(u[0], u[1], u[2]);
+  const Vec uc = add(u0, scale(e3, -dot(u0, e3)));
+  const Vec e1 = scale(uc, 1 / std::sqrt(dot(uc, uc)));
+  const Vec e2 = cross(e1, e3);
+  const double k = 1.0 / cs.lambda;
+  const double kcos = k * std::cos(std::asin(cs.lambda * q / 2));
+  // Centre of the Ewald sphere in the crystal frame when the crystal has
+  // turned by psi; the origin and the primary point lie on the sphere always.
+  auto centre = [&](double psi_deg) {
+    const double p = psi_deg * M_PI / 180.0;
+    return add(scale(e3, q / 2), add(scale(e1, kcos * std::cos(p)), scale(e2, kcos * std::sin(p))));
+  };
+  const Vec c0 = centre(12.3);
+  EXPECT_NEAR(std::sqrt(dot(c0, c0)), k, 1e-9 * k);
+  const Vec dp = add(qp, scale(c0, -1));
+  EXPECT_NEAR(std::sqrt(dot(dp, dp)), k, 1e-9 * k);
+
+  const int n = 360000;  // psi steps of 0.001 degree
+  std::vector<double> cosv(n + 1), sinv(n + 1);
+  for (int i = 0; i <= n; ++i) {
+    const double p = (-180.0 + 0.001 * i) * M_PI / 180.0;
+    cosv[i] = std::cos(p);
+    sinv[i] = std::sin(p);
+  }
+  auto angular_gap = [](double x, double y) {
+    double dd = std::fmod(std::fabs(x - y), 360.0);
+    return std::fmin(dd, 360.0 - dd);
+  };
+
+  const int hmax = static_cast<int>(2 * k * cs.a) + 1, kmax = static_cast<int>(2 * k * cs.b) + 1,
+            lmax = static_cast<int>(2 * k * cs.c) + 1;
+  int events = 0, crossings = 0;
+  for (int h = -hmax; h <= hmax; ++h) {
+    for (int kk = -kmax; kk <= kmax; ++kk) {
+      for (int l = -lmax; l <= lmax; ++l) {
+        if (h == 0 && kk == 0 && l == 0) continue;
+        const Vec hs = B.of(h, kk, l);
+        std::vector<double> solutions;
+        EventGeometry e;
+        if (event_geometry(frame, lat, h, kk, l, e)) {
+          ++events;
+          for (float phi : {e.phi, -e.phi}) {
+            const float psi = fold_psi((e.beta + phi) * 57.29578f + psid, 0, -180.0f);
+            const double psi0 = psi - psid;  // psi counted from U
+            solutions.push_back(psi0);
+            const Vec d = add(hs, scale(centre(psi0), -1));
+            EXPECT_NEAR(std::sqrt(dot(d, d)), k, 1e-4 * k)
+                << "point " << h << " " << kk << " " << l << " psi " << psi;
+          }
+        }
+        // f(psi) = |Hs - C(psi)|^2 - k^2 = A - B cos psi - D sin psi
+        const double A = dot(hs, hs) - q * dot(hs, e3);
+        const double Bc = 2 * kcos * dot(hs, e1), Dc = 2 * kcos * dot(hs, e2);
+        // Points on the primary axis never cross (the search skips them alike).
+        if (dot(hs, hs) - dot(hs, e3) * dot(hs, e3) < 1e-6) continue;
+        double prev = A - Bc * cosv[0] - Dc * sinv[0];
+        for (int i = 1; i <= n; ++i) {
+          const double f = A - Bc * cosv[i] - Dc * sinv[i];
+          if ((prev < 0) != (f < 0)) {
+            ++crossings;
+            const double at = -180.0 + 0.001 * (i - 0.5);
+            bool found = false;
+            for (double s : solutions) found = found || angular_gap(s, at) < 0.002;
+            EXPECT_TRUE(found) << "crossing of " << h << " " << kk << " " << l << " at psi " << at
+                               << " not reported";
+          }
+          prev = f;
+        }
+      }
+    }
+  }
+  EXPECT_GT(events, 10);
+  EXPECT_GT(crossings, 20);
+}
+
+TEST(EventGeometry, EveryReportedPsiIsOnTheSphereAndNoCrossingIsMissed) {
+  const Case cases[] = {
+      {"silicon 222, Cu K-alpha1", 5.4309, 5.4309, 5.4309, 90, 90, 90, 2, 2, 2, 1.540598f, false},
+      {"triclinic, no UB", 5.1, 6.3, 7.2, 82, 97, 105, 1, 2, -1, 1.540598f, false},
+      {"triclinic, with UB", 5.1, 6.3, 7.2, 82, 97, 105, 1, 2, -1, 1.540598f, true},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(EventGeometry, PsiFold) {
+  EXPECT_EQ(fold_psi(180.0f, 0, -180.0f), 180.0f);
+  EXPECT_EQ(fold_psi(180.5f, 0, -180.0f), -179.5f);
+  EXPECT_EQ(fold_psi(-180.5f, 0, -180.0f), 179.5f);
+  EXPECT_EQ(fold_psi(180.5f, 1, 0.0f), 180.5f);   // -179.5, then into 0..360
+  EXPECT_EQ(fold_psi(-10.0f, 1, 0.0f), 350.0f);
+  EXPECT_EQ(fold_psi(-10.0f, 1, -5.0f), -10.0f);  // a scan given in -180..180
+  EXPECT_EQ(fold_psi(-10.0f, 0, 0.0f), -10.0f);   // a tube scan stays in -180..180
+}
+
+}  // namespace
+}  // namespace korva
