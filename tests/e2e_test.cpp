@@ -5,17 +5,21 @@
 //                   masked as <date>, <time>, <elapsed>
 //   status          the expected exit status (0 when absent)
 //   expect.<name>   the expected content of the file <name> the run writes
+//                   (expect.<name>.gz: the same, compressed with gzip; in a
+//                   diagram the date and time strings are masked as <date>)
 //   absent.<name>   the file <name> must not exist after the run
 //   input.<name>    copied into the work folder as <name> before the run
 //                   (a measured-data file named on the deck, for example)
 // The binary runs in a fresh temporary folder, so the file names of a deck
 // are relative to it. KORVA_E2E_UPDATE=1 rewrites listing and status from
-// the run (review the result by hand before committing it).
+// the run, and every expect. file from the file the run wrote (review the
+// result by hand before committing it).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +63,28 @@ std::string mask(const std::string& listing) {
     } else {
       out += line + "\n";
     }
+  }
+  return out;
+}
+
+// The date and time strings of a diagram, e.g. "(20 . 12 . 26) s".
+std::string mask_diagram(const std::string& ps) {
+  static const std::regex stamp("^\\( *[0-9]+ \\. *[0-9]+ \\. *[0-9]+\\) s$");
+  std::string out;
+  for (const std::string& line : lines_of(ps)) {
+    out += std::regex_match(line, stamp) ? std::string("<date>") : line;
+    out += "\n";
+  }
+  return out;
+}
+
+// Runs a shell command and returns its standard output.
+std::string command_output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
   }
   return out;
 }
@@ -124,16 +150,29 @@ TEST_P(EndToEnd, ListingAndFiles) {
       fs::exists(dir / "status") ? std::stoi(slurp(dir / "status")) : 0;
   EXPECT_EQ(status, expected_status);
   const std::string expected = slurp(dir / "listing");
-  EXPECT_EQ(listing, expected) << diff(expected, listing);
+  EXPECT_TRUE(listing == expected) << "listing differs:\n" << diff(expected, listing);
   EXPECT_EQ(slurp(work / "stderr.out"), "");
 
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("expect.", 0) == 0) {
-      const fs::path produced = work / name.substr(7);
+      const bool gz = name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
+      const std::string file = name.substr(7, name.size() - 7 - (gz ? 3 : 0));
+      const fs::path produced = work / file;
       ASSERT_TRUE(fs::exists(produced)) << produced << " was not written";
-      const std::string want = slurp(entry.path()), got = slurp(produced);
-      EXPECT_EQ(got, want) << name.substr(7) << ":\n" << diff(want, got);
+      std::string got = slurp(produced);
+      if (file.size() > 3 && file.compare(file.size() - 3, 3, ".ps") == 0) got = mask_diagram(got);
+      if (std::getenv("KORVA_E2E_UPDATE") != nullptr) {
+        std::ofstream(work / "update.tmp", std::ios::binary) << got;
+        const std::string to = entry.path().string();
+        const std::string cmd = gz ? "gzip -9n -c '" + (work / "update.tmp").string() + "' > '" + to + "'"
+                                   : "cp '" + (work / "update.tmp").string() + "' '" + to + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+      }
+      const std::string want =
+          gz ? command_output("gzip -dc '" + entry.path().string() + "'") : slurp(entry.path());
+      // (not EXPECT_EQ: gtest's own diff of two large texts is quadratic)
+      EXPECT_TRUE(got == want) << file << " differs:\n" << diff(want, got);
     } else if (name.rfind("absent.", 0) == 0) {
       EXPECT_FALSE(fs::exists(work / name.substr(7))) << name.substr(7) << " was written";
     }

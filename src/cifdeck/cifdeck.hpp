@@ -1,0 +1,148 @@
+// korva-deck: turns a small-molecule CIF into an input deck of korva.
+//
+// The CIF is read with gemmi (its CIF reader and small-structure model); the
+// structure is brought into the setting of korva's built-in space-group
+// table (origin choice 2, unique axis b with cell choice 1, rhombohedral axes
+// for the seven R groups), reduced to the asymmetric unit of the table's
+// operators, and written as a deck with u-ij (uinput = 1).
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gemmi/cifdoc.hpp>
+#include <gemmi/symmetry.hpp>
+#include <gemmi/unitcell.hpp>
+
+namespace korva::cifdeck {
+
+// Every failure of the tool: one line of text for standard error.
+struct Error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Radiation { kCu, kMo, kAg, kNeutron, kSynchrotron, kPair };
+
+// The command line. Defaults are those of the example deck in examples/.
+struct Options {
+  std::string cif_path;
+  std::string block;  // data block; empty: the first block with atom sites
+  std::array<int, 3> hkl{0, 0, 0};
+  bool hkl_given = false;
+  Radiation radiation = Radiation::kCu;
+  bool radiation_given = false;
+  double wavelength = 0.;     // neutrons and synchrotron
+  double dlam = 0.01;         // neutrons: deltalambda/lambda
+  int beam = 1;               // synchrotron form 1 or 2 (polarisation +1 or -1)
+  std::array<double, 5> mono{0., 0., 0., 0., 0.};  // a, h, k, l, F of the monochromator
+  bool mono_given = false;
+  std::array<double, 6> lines{0., 0., 0., 0., 0., 0.};  // free pair
+  bool lines_given = false;
+  std::array<double, 2> divergence{0.02, 0.02};
+  double radius = 150.;       // crystal radius, micrometres
+  double block_radius = 5.;   // mosaic-block radius, micrometres
+  double mosaic = 0.003;      // mosaic spread, degrees
+  std::array<double, 2> psi{-180., 180.};
+  double steps = 20.;         // steps per degree
+  int nnn = 1;
+  double threshold = 1.0;
+  double plotmax = 0.;
+  std::array<double, 2> primary_psi{-5., 5.};
+  std::string psfile;         // empty: the CIF's name with the ending .ps
+  std::string title;          // empty: made from the file, block, reflection
+  int origin = 0;             // origin choice for a symbol that does not name one
+  bool neutral = false;       // neutral atoms even when oxidation numbers are given
+  bool help = false;
+};
+
+// Parses argv[1..argc-1]; throws Error on a wrong command line.
+Options parse_args(int argc, const char* const* argv);
+std::string usage_text();
+
+// The setting of the CIF and its map onto the table's setting of the group.
+struct Setting {
+  int number = 0;           // International Tables number
+  std::string cif_name;     // the CIF's setting, extended H-M symbol as gemmi names it
+  std::string table_name;   // the table's setting
+  gemmi::GroupOps cif_ops;  // all operators of the CIF's setting
+  gemmi::Op to_table = gemmi::Op::identity();  // x_table = to_table(x_cif)
+  bool transformed = false;
+};
+
+// The full group of the table entry as korva expands it: the stored
+// operators, their inverses through the origin for a centrosymmetric entry,
+// and the centring translations of the symbol's first letter.
+gemmi::GroupOps table_group_ops(int sgno);
+
+// Finds the CIF's setting (symmetry operators, Hall symbol, H-M symbol or
+// number, in this order of preference) and its transformation onto the
+// table's setting. `origin` (1 or 2, 0 = none) settles a symbol that does
+// not name its origin choice.
+Setting find_setting(const gemmi::cif::Block& block, double alpha, double gamma, int origin);
+
+// U_iso as u-ij of the cell: u11 = u22 = u33 = U, u12 = U cos gamma*,
+// u13 = U cos beta*, u23 = U cos alpha*.
+std::array<double, 6> uiso_to_uij(double u, const gemmi::UnitCell& cell);
+
+// U-ij of cell `from` carried to cell `to` by x_to = op(x_from).
+std::array<double, 6> transform_uij(const std::array<double, 6>& u, const gemmi::UnitCell& from,
+                                    const gemmi::UnitCell& to, const gemmi::Op& op);
+
+// Number of distinct positions of the full group `ops` from the point x.
+int site_multiplicity(const gemmi::GroupOps& ops, const gemmi::UnitCell& cell,
+                      const std::array<double, 3>& x);
+
+// Chemical symbol of the built-in tables for an element (gemmi's name) and
+// charge: "Siv" for neutral silicon, "Fe3+" for an ion of the X-ray table.
+// Returns an empty string when the table has no such entry.
+std::string xray_symbol(const std::string& element, int charge);
+std::string neutron_symbol(const std::string& element);
+
+struct DeckType {
+  std::string symbol;  // as the tables spell it
+  double f1 = 0.;      // f' (X-rays) or b in fm (neutrons, 0: table value)
+  double f2 = 0.;      // f''
+};
+
+struct DeckAtom {
+  std::string label;
+  int type = 1;  // 1-based
+  double occ = 0.;
+  std::array<double, 3> xyz{};
+  std::array<double, 6> u{};  // u11 u22 u33 u12 u13 u23, square angstrom
+  double cif_occ = 0.;
+  int multiplicity = 0;
+};
+
+struct Deck {
+  std::string title;
+  std::string psfile;
+  std::array<double, 6> cell{};
+  std::string radline;
+  bool neutron = false;
+  std::array<double, 5> beam{};  // div_par div_norm R rb eta
+  std::array<double, 2> psi{};
+  double steps = 0.;
+  int nnn = 0;
+  double threshold = 0.;
+  double plotmax = 0.;
+  int sgno = 0;
+  std::vector<DeckType> types;
+  std::vector<DeckAtom> atoms;
+  std::array<int, 3> hkl{};
+  std::array<double, 2> primary_psi{};
+  std::vector<std::string> notes;  // what the conversion did, for standard error
+};
+
+// Converts one CIF data block; `file_name` names the CIF in the title line.
+Deck make_deck(const gemmi::cif::Block& block, const Options& opt, const std::string& file_name);
+
+// Reads the CIF named in the options and converts its block.
+Deck make_deck_from_file(const Options& opt);
+
+// The deck as text, lines 1 to 10.
+std::string format_deck(const Deck& deck);
+
+}  // namespace korva::cifdeck
