@@ -57,9 +57,9 @@ std::unique_ptr<Run> silicon(const std::string& line4, const std::string& symbol
   return r;
 }
 
-std::unique_ptr<Run> tube() { return silicon("Cu K-alpha", "Siv     0.        0.        0"); }
+std::unique_ptr<Run> tube() { return silicon("Cu K-alpha", "Siv       0.0       0.0 0"); }
 std::unique_ptr<Run> beamline() {
-  return silicon("1  1.275  5.4309 1 1 1  59.", "Siv     0.        0.        0");
+  return silicon("1  1.275  5.4309 1 1 1  59.", "Siv       0.0       0.0 0");
 }
 std::unique_ptr<Run> neutrons() { return silicon("3 1.0 0.01", "Siv     4.1491          0"); }
 
@@ -307,7 +307,7 @@ TEST(MeasuredDriver, TubeReportsBothKAlphaLines) {
 }
 
 TEST(MeasuredDriver, SecondSynchrotronFormReadsNothing) {
-  auto r = silicon("2  1.275  5.4309 1 1 1  59.", "Siv     0.        0.        0");
+  auto r = silicon("2  1.275  5.4309 1 1 1  59.", "Siv       0.0       0.0 0");
   const float i0 = r->st.radiation.i0;
   const std::string listing = drive(*r, "scan.fio", "   2   2   2 anything\n");
   EXPECT_NE(listing.find(" reflections of the file:"), std::string::npos);

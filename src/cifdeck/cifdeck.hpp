@@ -8,13 +8,12 @@
 #pragma once
 
 #include <array>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include <gemmi/cifdoc.hpp>
 #include <gemmi/symmetry.hpp>
 #include <gemmi/unitcell.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace korva::cifdeck {
 
@@ -33,27 +32,27 @@ struct Options {
   bool hkl_given = false;
   Radiation radiation = Radiation::kCu;
   bool radiation_given = false;
-  double wavelength = 0.;     // neutrons and synchrotron
-  double dlam = 0.01;         // neutrons: deltalambda/lambda
-  int beam = 1;               // synchrotron form 1 or 2 (polarisation +1 or -1)
+  double wavelength = 0.;  // neutrons and synchrotron
+  double dlam = 0.01;      // neutrons: deltalambda/lambda
+  int beam = 1;            // synchrotron form 1 or 2 (polarisation +1 or -1)
   std::array<double, 5> mono{0., 0., 0., 0., 0.};  // a, h, k, l, F of the monochromator
   bool mono_given = false;
   std::array<double, 6> lines{0., 0., 0., 0., 0., 0.};  // free pair
   bool lines_given = false;
   std::array<double, 2> divergence{0.02, 0.02};
-  double radius = 150.;       // crystal radius, micrometres
-  double block_radius = 5.;   // mosaic-block radius, micrometres
-  double mosaic = 0.003;      // mosaic spread, degrees
+  double radius = 150.;      // crystal radius, micrometres
+  double block_radius = 5.;  // mosaic-block radius, micrometres
+  double mosaic = 0.003;     // mosaic spread, degrees
   std::array<double, 2> psi{-180., 180.};
-  double steps = 20.;         // steps per degree
+  double steps = 20.;  // steps per degree
   int nnn = 1;
   double threshold = 1.0;
   double plotmax = 0.;
   std::array<double, 2> primary_psi{-5., 5.};
-  std::string psfile;         // empty: the CIF's name with the ending .ps
-  std::string title;          // empty: made from the file, block, reflection
-  int origin = 0;             // origin choice for a symbol that does not name one
-  bool neutral = false;       // neutral atoms even when oxidation numbers are given
+  std::string psfile;    // empty: the CIF's name with the ending .ps
+  std::string title;     // empty: made from the file, block, reflection
+  int origin = 0;        // origin choice for a symbol that does not name one
+  bool neutral = false;  // neutral atoms even when oxidation numbers are given
   bool help = false;
 };
 
@@ -80,7 +79,9 @@ gemmi::GroupOps table_group_ops(int sgno);
 // number, in this order of preference) and its transformation onto the
 // table's setting. `origin` (1 or 2, 0 = none) settles a symbol that does
 // not name its origin choice.
-Setting find_setting(const gemmi::cif::Block& block, double alpha, double gamma, int origin);
+// The cell (the CIF's) decides between hexagonal and rhombohedral axes for a
+// bare R symbol and, among equivalent transformations, for the shortest cell.
+Setting find_setting(const gemmi::cif::Block& block, const gemmi::UnitCell& cell, int origin);
 
 // U_iso as u-ij of the cell: u11 = u22 = u33 = U, u12 = U cos gamma*,
 // u13 = U cos beta*, u23 = U cos alpha*.

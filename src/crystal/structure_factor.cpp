@@ -9,16 +9,31 @@
 // each pair R, -R listed) the operator sum is 2 sum T cos phi.
 //
 // Everything is single precision, evaluated in the order of these formulas,
-// so that the results do not depend on how the loops are arranged.
+// so that the results do not depend on how the loops are arranged: the angle
+// and the form of every image in plain float arithmetic, A(j) and B(j) summed
+// over the operators in order. The exponential, sine and cosine of the images
+// are inline polynomials evaluated in vector registers (within one or two
+// units in the last place of the library functions); they use only correctly
+// rounded IEEE operations, so that every vector width gives the same bits.
 #include "crystal/structure_factor.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <ostream>
 
 #include "crystal/scattering.hpp"
 #include "run/record.hpp"
+
+// The image loops are also compiled for AVX2 and AVX-512 and chosen at run
+// time; all versions give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define KORVA_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KORVA_SF_CLONES
+#endif
 
 namespace korva {
 
@@ -79,7 +94,7 @@ std::array<float, 6> listed_beta(const SfWork& w, int j) {
 bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::ostream& listing,
                  int& errflag) {
   if (!w.ok || w.crystal != &crystal || w.atoms != crystal.atoms.data() || w.nat != crystal.nat ||
-      w.ntyp != crystal.ntyp) {
+      w.ntyp != crystal.ntyp || w.sym != &sym || w.ns != sym.ns) {
     sf_prepare(w, sym, crystal);
   }
   if (w.failed) {
@@ -90,95 +105,294 @@ bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::os
   return true;
 }
 
-// Sums A(j) and B(j) over the operators. Returns false (message written,
-// errflag set) when a temperature factor exceeds 1.
-//
-// Per operator the angles and quadratic forms of all atoms are formed first
-// (plain single-precision arithmetic, the same in any loop form), then the
-// temperature factors, then the trigonometric terms. The messages keep the
-// atom order: a negative form is reported before the factor of the same atom
-// is tested, and nothing after a factor above 1 is written.
-template <bool kNeutrons>
-bool sum_operators(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ostream& listing,
-                   int& errflag) {
-  const int nat = w.nat;
-  float* const a = w.a.data();
-  float* const b = w.b.data();
-  float* const phi = w.phi.data();
-  float* const q = w.q.data();
-  float* const tf = w.tf.data();
-  const float* const x = w.x.data();
-  const float* const y = w.y.data();
-  const float* const z = w.z.data();
-  const float* const b11 = w.b11.data();
-  const float* const b22 = w.b22.data();
-  const float* const b33 = w.b33.data();
-  const float* const b12 = w.b12x2.data();
-  const float* const b13 = w.b13x2.data();
-  const float* const b23 = w.b23x2.data();
-  std::fill(a, a + nat, 0.0f);
-  std::fill(b, b + nat, 0.0f);
+// exp(-t) for t >= 0: range reduction t = n ln2 - r with ln2 split in two,
+// a degree-7 polynomial for e^r on |r| <= ln2/2, and the scaling by 2^n in
+// two normal factors. Above t = 104 the result rounds to 0 in float; the
+// argument is held there and the second factor is 0 (no underflowing
+// multiplication, which would take a slow microcode path). exp(-0) is 1.
+inline float exp_neg(float t) {
+  const std::int32_t tb = std::bit_cast<std::int32_t>(t);
+  const std::int32_t cb = std::bit_cast<std::int32_t>(104.0f);
+  const float a = -std::bit_cast<float>(std::min(tb, cb));
+  const std::uint32_t beyond =
+      (static_cast<std::uint32_t>(cb) - static_cast<std::uint32_t>(tb)) >> 31;  // 1 for t > 104
+  const float rnd = 12582912.0f;  // 1.5 x 2^23: adding and subtracting it rounds to an integer
+  const float n = (a * 1.44269504f + rnd) - rnd;
+  float r = a - n * 0.693359375f;
+  r = r - n * -2.12194440e-4f;
+  float p = 1.9875691500e-4f;
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  p = p * r * r + r + 1.0f;
+  const std::int32_t ni = static_cast<std::int32_t>(n);  // -150..0
+  const std::int32_t n1 = ni / 2;
+  const std::int32_t n2 = ni - n1;
+  const float s1 = std::bit_cast<float>((n1 + 127) << 23);
+  const float s2 =
+      std::bit_cast<float>(static_cast<std::uint32_t>((n2 + 127) << 23) & (beyond - 1u));
+  return (p * s1) * s2;
+}
 
+// Angles beyond this size go to the library functions (the three-part
+// reduction below is exact up to about 8000 radians).
+constexpr float kMaxAngle = 6000.0f;
+
+// Reduction of x to r = x - n pi/2, |r| <= pi/4, with pi/2 split in three
+// parts whose first two have so few bits that n times them is exact.
+// Returns n; r is accurate to an ulp of r.
+inline std::int32_t quarter_turns(float x, float& r) {
+  const float rnd = 12582912.0f;
+  const float n = (x * 0.63661977f + rnd) - rnd;
+  r = x - n * 1.5703125f;
+  r = r - n * 4.837512969970703125e-4f;
+  r = r - n * 7.54978995489188216e-8f;
+  return static_cast<std::int32_t>(n);
+}
+
+// sin r and cos r for |r| <= pi/4 (minimax polynomials in r^2).
+inline float sin_small(float r) {
+  const float z = r * r;
+  return ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+}
+inline float cos_small(float r) {
+  const float z = r * r;
+  return ((z * z) * ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z +
+                     4.166664568298827e-2f) -
+          0.5f * z) +
+         1.0f;
+}
+
+// cos x from the quadrant n: cos r, -sin r, -cos r, sin r.
+inline float cos_of(std::int32_t n, float sr, float cr) {
+  const std::uint32_t swap = 0u - (static_cast<std::uint32_t>(n) & 1u);
+  const std::uint32_t v =
+      (std::bit_cast<std::uint32_t>(cr) & ~swap) | (std::bit_cast<std::uint32_t>(sr) & swap);
+  return std::bit_cast<float>(v ^ ((static_cast<std::uint32_t>(n + 1) & 2u) << 30));
+}
+
+// sin x from the quadrant n: sin r, cos r, -sin r, -cos r.
+inline float sin_of(std::int32_t n, float sr, float cr) {
+  const std::uint32_t swap = 0u - (static_cast<std::uint32_t>(n) & 1u);
+  const std::uint32_t v =
+      (std::bit_cast<std::uint32_t>(sr) & ~swap) | (std::bit_cast<std::uint32_t>(cr) & swap);
+  return std::bit_cast<float>(v ^ ((static_cast<std::uint32_t>(n) & 2u) << 30));
+}
+
+// What one operator contributes to the angle and the form of its images.
+struct OperatorTerms {
+  int hp, kp, lp;                // transformed indices
+  float ph, pk, pl, tau;         // the same as reals, translation term
+  float hh, kk, ll, hk, hl, kl;  // monomials of the quadratic form
+};
+
+OperatorTerms operator_terms(int h, int k, int l, const Symmetry& sym, int n) {
   const float fh = static_cast<float>(h);
   const float fk = static_cast<float>(k);
   const float fl = static_cast<float>(l);
+  const auto& r = sym.r[n];
+  const auto& t = sym.t[n];
+  OperatorTerms o;
+  // (h' k' l') = (h k l) R, exact for integral coefficients, truncated.
+  o.hp = static_cast<int>(fh * r[0][0] + fk * r[1][0] + fl * r[2][0]);
+  o.kp = static_cast<int>(fh * r[0][1] + fk * r[1][1] + fl * r[2][1]);
+  o.lp = static_cast<int>(fh * r[0][2] + fk * r[1][2] + fl * r[2][2]);
+  o.tau = fh * t[0] + fk * t[1] + fl * t[2];
+  o.ph = static_cast<float>(o.hp);
+  o.pk = static_cast<float>(o.kp);
+  o.pl = static_cast<float>(o.lp);
+  // The index monomials of the quadratic form are exact integers.
+  o.hh = static_cast<float>(o.hp * o.hp);
+  o.kk = static_cast<float>(o.kp * o.kp);
+  o.ll = static_cast<float>(o.lp * o.lp);
+  o.hk = static_cast<float>(o.hp * o.kp);
+  o.hl = static_cast<float>(o.hp * o.lp);
+  o.kl = static_cast<float>(o.kp * o.lp);
+  return o;
+}
+
+// Sums A(j) and B(j) over the operators with the library functions, atom by
+// atom. Returns false (message written, errflag set) when a temperature
+// factor exceeds 1. The messages keep the atom order: a negative form is
+// reported before the factor of the same atom is tested, and nothing after a
+// factor above 1 is written. Used when a form is negative or an angle is
+// very large.
+template <bool kNeutrons>
+bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
+                          std::ostream& listing, int& errflag) {
+  const int nat = w.nat;
+  float* const a = w.a.data();
+  float* const b = w.b.data();
+  std::fill(a, a + nat, 0.0f);
+  std::fill(b, b + nat, 0.0f);
   for (int n = 0; n < sym.ns; ++n) {
-    const auto& r = sym.r[n];
-    const auto& t = sym.t[n];
-    // (h' k' l') = (h k l) R, exact for integral coefficients, truncated.
-    const int hp = static_cast<int>(fh * r[0][0] + fk * r[1][0] + fl * r[2][0]);
-    const int kp = static_cast<int>(fh * r[0][1] + fk * r[1][1] + fl * r[2][1]);
-    const int lp = static_cast<int>(fh * r[0][2] + fk * r[1][2] + fl * r[2][2]);
-    const float tau = fh * t[0] + fk * t[1] + fl * t[2];
-    const float ph = static_cast<float>(hp);
-    const float pk = static_cast<float>(kp);
-    const float pl = static_cast<float>(lp);
-    // The index monomials of the quadratic form are exact integers.
-    const float hh = static_cast<float>(hp * hp);
-    const float kk = static_cast<float>(kp * kp);
-    const float ll = static_cast<float>(lp * lp);
-    const float hk = static_cast<float>(hp * kp);
-    const float hl = static_cast<float>(hp * lp);
-    const float kl = static_cast<float>(kp * lp);
-
+    const OperatorTerms o = operator_terms(h, k, l, sym, n);
     for (int j = 0; j < nat; ++j) {
-      phi[j] = kTwoPi * (ph * x[j] + pk * y[j] + pl * z[j] + tau);
-    }
-    bool negative = false;
-    for (int j = 0; j < nat; ++j) {
-      q[j] = b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
-      negative |= q[j] < 0.0f;
-    }
-
-    // exp(-0) is exactly 1: atoms without thermal motion need no exponential.
-    if (!negative) {
-      for (int j = 0; j < nat; ++j) tf[j] = q[j] == 0.0f ? 1.0f : std::exp(-q[j]);
-    } else {
-      for (int j = 0; j < nat; ++j) {
-        if (q[j] < 0.0f) write_negative_form(kNeutrons, hp, kp, lp, q[j], j, w, listing);
-        tf[j] = q[j] == 0.0f ? 1.0f : std::exp(-q[j]);
-        if (tf[j] > 1.0f) {
-          write_large_factor(kNeutrons, hp, kp, lp, tf[j], j, w, listing);
-          errflag = 1;
-          return false;
-        }
+      const float phi = kTwoPi * (o.ph * w.x[j] + o.pk * w.y[j] + o.pl * w.z[j] + o.tau);
+      const float q = w.b11[j] * o.hh + w.b22[j] * o.kk + w.b33[j] * o.ll + w.b12x2[j] * o.hk +
+                      w.b13x2[j] * o.hl + w.b23x2[j] * o.kl;
+      if (q < 0.0f) write_negative_form(kNeutrons, o.hp, o.kp, o.lp, q, j, w, listing);
+      // exp(-0) is exactly 1: atoms without thermal motion need no exponential.
+      const float tf = q == 0.0f ? 1.0f : std::exp(-q);
+      if (tf > 1.0f) {
+        write_large_factor(kNeutrons, o.hp, o.kp, o.lp, tf, j, w, listing);
+        errflag = 1;
+        return false;
       }
-    }
-
-    if (sym.centric == 1) {
-      // B is not used for a centrosymmetric group.
-      for (int j = 0; j < nat; ++j) a[j] = a[j] + tf[j] * std::cos(phi[j]);
-    } else {
-      for (int j = 0; j < nat; ++j) {
-        a[j] = a[j] + tf[j] * std::cos(phi[j]);
-        b[j] = b[j] + tf[j] * std::sin(phi[j]);
-      }
+      a[j] = a[j] + tf * std::cos(phi);
+      if (sym.centric != 1) b[j] = b[j] + tf * std::sin(phi);
     }
   }
   if (sym.centric == 1) {
     for (int j = 0; j < nat; ++j) a[j] = 2.0f * a[j];
   }
   return true;
+}
+
+// The angles and forms of the nat images of one operator; returns nonzero
+// when a form is negative or an angle is beyond kMaxAngle (or either is not a
+// number).
+KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __restrict x,
+                                const float* __restrict y, const float* __restrict z,
+                                const float* __restrict b11, const float* __restrict b22,
+                                const float* __restrict b33, const float* __restrict b12,
+                                const float* __restrict b13, const float* __restrict b23,
+                                float* __restrict phi, float* __restrict q) {
+  const float ph = o.ph, pk = o.pk, pl = o.pl, tau = o.tau;
+  const float hh = o.hh, kk = o.kk, ll = o.ll, hk = o.hk, hl = o.hl, kl = o.kl;
+  int odd = 0;
+  for (int j = 0; j < nat; ++j) {
+    const float p = kTwoPi * (ph * x[j] + pk * y[j] + pl * z[j] + tau);
+    const float f = b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
+    phi[j] = p;
+    q[j] = f;
+    odd |= (!(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle)) ? 1 : 0;
+  }
+  return odd;
+}
+
+// T cos phi (into phi) and, for kSine, T sin phi (into q) of m images.
+template <bool kSine>
+[[gnu::always_inline]] inline void image_terms(int m, float* __restrict phi,
+                                               float* __restrict q) {
+#pragma GCC ivdep
+  for (int i = 0; i < m; ++i) {
+    const float t = exp_neg(q[i]);
+    float r;
+    const std::int32_t n = quarter_turns(phi[i], r);
+    const float sr = sin_small(r);
+    const float cr = cos_small(r);
+    phi[i] = t * cos_of(n, sr, cr);
+    if constexpr (kSine) q[i] = t * sin_of(n, sr, cr);
+  }
+}
+
+KORVA_SF_CLONES void terms_of_images(bool sine, int m, float* __restrict phi,
+                                     float* __restrict q) {
+  if (sine) {
+    image_terms<true>(m, phi, q);
+  } else {
+    image_terms<false>(m, phi, q);
+  }
+}
+
+// A(j) = A(j) + term(n, j) over the operators n in order.
+KORVA_SF_CLONES void sum_images(int ns, int nat, const float* __restrict terms,
+                                float* __restrict a) {
+  std::fill(a, a + nat, 0.0f);
+  for (int n = 0; n < ns; ++n) {
+    const float* t = terms + static_cast<std::size_t>(n) * nat;
+    for (int j = 0; j < nat; ++j) a[j] = a[j] + t[j];
+  }
+}
+
+// Sums A(j) and B(j) over the operators. Returns false (message written,
+// errflag set) when a temperature factor exceeds 1.
+//
+// The angles and forms of all images (operator n, atom j) are formed first;
+// without a negative form or a very large angle the temperature factors and
+// trigonometric terms of all images follow in one vector loop, and the terms
+// are summed per atom in operator order.
+template <bool kNeutrons>
+bool sum_operators(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ostream& listing,
+                   int& errflag) {
+  const int nat = w.nat;
+  const int ns = sym.ns;
+  float* const phi = w.phi.data();
+  float* const q = w.q.data();
+  int odd = 0;
+  for (int n = 0; n < ns; ++n) {
+    const OperatorTerms o = operator_terms(h, k, l, sym, n);
+    const std::size_t at = static_cast<std::size_t>(n) * nat;
+    odd |= form_images(o, nat, w.x.data(), w.y.data(), w.z.data(), w.b11.data(), w.b22.data(),
+                       w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), phi + at,
+                       q + at);
+  }
+  if (odd != 0) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
+
+  const bool sine = sym.centric != 1;  // B is not used for a centrosymmetric group
+  terms_of_images(sine, ns * nat, phi, q);
+  sum_images(ns, nat, phi, w.a.data());
+  if (sine) {
+    sum_images(ns, nat, q, w.b.data());
+  } else {
+    std::fill(w.b.begin(), w.b.end(), 0.0f);
+    for (int j = 0; j < nat; ++j) w.a[j] = 2.0f * w.a[j];
+  }
+  return true;
+}
+
+// The contributions of the atoms to Re and Im (into phi and q, free after
+// the operator sums), formed in a vector loop with the products in the order
+// of the formulas, then summed over the atoms in order:
+//   X-rays, acentric: o (fs A - f'' B) and o (f'' A + fs B); centric: (o fs) A and (o f'') A;
+//   neutrons, acentric: (o b) A and (o b) B; centric: (o b) A, Im not changed.
+enum class Scatterer { kXray, kNeutron };
+
+KORVA_SF_CLONES void atom_parts(Scatterer kind, bool acentric, int nat,
+                                const float* __restrict a, const float* __restrict b,
+                                const float* __restrict occ, const int* __restrict type,
+                                const float* __restrict fs, const float* __restrict fdp,
+                                float* __restrict re, float* __restrict im) {
+  if (kind == Scatterer::kXray && acentric) {
+    for (int j = 0; j < nat; ++j) {
+      const float o = occ[j], s = fs[type[j]], d = fdp[type[j]];
+      re[j] = o * (s * a[j] - d * b[j]);
+      im[j] = o * (d * a[j] + s * b[j]);
+    }
+  } else if (kind == Scatterer::kXray) {
+    for (int j = 0; j < nat; ++j) {
+      const float o = occ[j];
+      re[j] = o * fs[type[j]] * a[j];
+      im[j] = o * fdp[type[j]] * a[j];
+    }
+  } else if (acentric) {
+    for (int j = 0; j < nat; ++j) {
+      const float ob = occ[j] * fs[type[j]];
+      re[j] = ob * a[j];
+      im[j] = ob * b[j];
+    }
+  } else {
+    for (int j = 0; j < nat; ++j) re[j] = occ[j] * fs[type[j]] * a[j];
+  }
+}
+
+void sum_atoms(Scatterer kind, bool acentric, SfWork& w, float& re, float& im) {
+  const int nat = w.nat;
+  float* const pr = w.phi.data();
+  float* const pi = w.q.data();
+  atom_parts(kind, acentric, nat, w.a.data(), w.b.data(), w.occ.data(), w.type.data(),
+             w.fs.data(), w.fdp.data(), pr, pi);
+  if (kind == Scatterer::kNeutron && !acentric) {
+    for (int j = 0; j < nat; ++j) re = re + pr[j];
+    return;
+  }
+  for (int j = 0; j < nat; ++j) {
+    re = re + pr[j];
+    im = im + pi[j];
+  }
 }
 
 // Amplitude, phase and imaginary part from Re and Im.
@@ -197,16 +411,19 @@ void finish(float re, float im, float& f, float& phase, float& fimag) {
 
 }  // namespace
 
-void sf_prepare(SfWork& w, const Symmetry& /*sym*/, const Crystal& crystal) {
+void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   w.ok = false;
   w.failed = false;
   const size_t nat = static_cast<size_t>(std::max(crystal.nat, 0));
   const size_t ntyp = static_cast<size_t>(std::max(crystal.ntyp, 0));
+  const size_t ns = static_cast<size_t>(std::max(sym.ns, 1));
   try {
     for (std::vector<float>* v : {&w.a, &w.b, &w.x, &w.y, &w.z, &w.b11, &w.b22, &w.b33, &w.b12x2,
-                                  &w.b13x2, &w.b23x2, &w.occ, &w.phi, &w.q, &w.tf}) {
+                                  &w.b13x2, &w.b23x2, &w.occ}) {
       v->resize(nat);
     }
+    w.phi.resize(ns * nat);
+    w.q.resize(ns * nat);
     w.type.resize(nat);
     w.fs.resize(ntyp);
     w.fdp.resize(ntyp);
@@ -230,8 +447,10 @@ void sf_prepare(SfWork& w, const Symmetry& /*sym*/, const Crystal& crystal) {
   }
   w.crystal = &crystal;
   w.atoms = crystal.atoms.data();
+  w.sym = &sym;
   w.nat = crystal.nat;
   w.ntyp = crystal.ntyp;
+  w.ns = sym.ns;
   w.ok = true;
 }
 
@@ -255,25 +474,9 @@ void fcalc1(int h, int k, int l, float stl, float& f, float& phase, float& fimag
     work.fdp[t] = type.fdprime;
   }
 
-  const float* const a = work.a.data();
-  const float* const b = work.b.data();
   float re = 0.0f;
   float im = 0.0f;
-  if (sym.centric == 2) {
-    for (int j = 0; j < work.nat; ++j) {
-      const int t = work.type[j];
-      const float o = work.occ[j];
-      re = re + o * (work.fs[t] * a[j] - work.fdp[t] * b[j]);
-      im = im + o * (work.fdp[t] * a[j] + work.fs[t] * b[j]);
-    }
-  } else {
-    for (int j = 0; j < work.nat; ++j) {
-      const int t = work.type[j];
-      const float o = work.occ[j];
-      re = re + o * work.fs[t] * a[j];
-      im = im + o * work.fdp[t] * a[j];
-    }
-  }
+  sum_atoms(Scatterer::kXray, sym.centric == 2, work, re, im);
   finish(re, im, f, phase, fimag);
 }
 
@@ -286,22 +489,9 @@ void fcalc1_n(int h, int k, int l, float& f, float& phase, float& fimag, const S
   // dispersion, a negative length keeps its sign.
   for (int t = 0; t < work.ntyp; ++t) work.fs[t] = crystal.types[t].fprime;
 
-  const float* const a = work.a.data();
-  const float* const b = work.b.data();
   float re = 0.0f;
   float im = 0.0f;
-  if (sym.centric == 2) {
-    for (int j = 0; j < work.nat; ++j) {
-      const float o = work.occ[j];
-      const float bt = work.fs[work.type[j]];
-      re = re + o * bt * a[j];
-      im = im + o * bt * b[j];
-    }
-  } else {
-    for (int j = 0; j < work.nat; ++j) {
-      re = re + work.occ[j] * work.fs[work.type[j]] * a[j];
-    }
-  }
+  sum_atoms(Scatterer::kNeutron, sym.centric == 2, work, re, im);
   finish(re, im, f, phase, fimag);
 }
 

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a given time:
+#   fuzz/run.sh <target> <seconds> [extra libFuzzer options]
+# <target>: deck, free, fixed, cad4_blocks, cad4_list, beamline_blocks,
+# beamline_list, neutron_list, or "all" (every target in turn).
+# Builds the targets in build-fuzz (or $KORVA_FUZZ_BUILD) with clang first.
+# New inputs go to <build>/corpus/<target>; the committed seeds in
+# fuzz/corpus/<target> are only read. A crash is written to
+# <build>/findings/<target>/ and makes the script fail.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+src="$(dirname "$here")"
+build="${KORVA_FUZZ_BUILD:-$src/build-fuzz}"
+targets=(deck free fixed cad4_blocks cad4_list beamline_blocks beamline_list neutron_list)
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 <target|all> <seconds> [libFuzzer options]" >&2
+  echo "targets: ${targets[*]}" >&2
+  exit 2
+fi
+target="$1"
+seconds="$2"
+shift 2
+
+if [ "$target" = all ]; then
+  for t in "${targets[@]}"; do "$0" "$t" "$seconds" "$@"; done
+  exit 0
+fi
+case " ${targets[*]} " in
+  *" $target "*) ;;
+  *) echo "unknown target $target (one of: ${targets[*]})" >&2; exit 2 ;;
+esac
+
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DKORVA_FUZZ=ON \
+    -DBUILD_TESTING=OFF > /dev/null
+fi
+if ! cmake --build "$build" --target "fuzz_$target" > "$build/fuzz-build-$target.log" 2>&1; then
+  if [ -x "$build/fuzz/fuzz_$target" ]; then
+    echo "the build failed (see $build/fuzz-build-$target.log); running the existing fuzz_$target" >&2
+  else
+    cat "$build/fuzz-build-$target.log" >&2
+    exit 1
+  fi
+fi
+
+work="$build/corpus/$target"
+findings="$build/findings/$target"
+mkdir -p "$work" "$findings"
+# -timeout: a single input running longer than this counts as a hang.
+# -rss_limit_mb: memory beyond this counts as a finding.
+exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" "$@" \
+  "$work" "$here/corpus/$target"

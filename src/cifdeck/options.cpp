@@ -1,0 +1,196 @@
+// The command line of korva-deck.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "cifdeck/cifdeck.hpp"
+
+namespace korva::cifdeck {
+
+namespace {
+
+class Args {
+ public:
+  Args(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+  bool done() const { return i_ >= argc_; }
+  std::string_view next() { return argv_[i_++]; }
+
+  double real(std::string_view option) {
+    if (done()) throw Error(std::string(option) + " needs a number");
+    const std::string text(next());
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+      throw Error(std::string(option) + ": '" + text + "' is not a number");
+    return v;
+  }
+
+  int integer(std::string_view option) {
+    if (done()) throw Error(std::string(option) + " needs a whole number");
+    const std::string text(next());
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < -100000 || v > 100000)
+      throw Error(std::string(option) + ": '" + text + "' is not a whole number");
+    return static_cast<int>(v);
+  }
+
+  std::string text(std::string_view option) {
+    if (done()) throw Error(std::string(option) + " needs a value");
+    return std::string(next());
+  }
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  int i_ = 1;
+};
+
+Radiation radiation_of(const std::string& name) {
+  if (name == "Cu") return Radiation::kCu;
+  if (name == "Mo") return Radiation::kMo;
+  if (name == "Ag") return Radiation::kAg;
+  if (name == "neutron" || name == "neutrons") return Radiation::kNeutron;
+  if (name == "synchrotron") return Radiation::kSynchrotron;
+  if (name == "pair") return Radiation::kPair;
+  throw Error("--radiation: '" + name + "' is none of Cu, Mo, Ag, neutron, synchrotron, pair");
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return R"(usage: korva-deck STRUCTURE.cif --hkl H K L --radiation RAD [options] > DECK
+
+Writes a korva input deck for the crystal of a small-molecule CIF on standard
+output: cell, space group in the setting of korva's table, atom types and
+atoms (u-ij), for the primary reflection H K L. Run it as
+  korva-deck si.cif --hkl 2 2 2 --radiation Cu | korva
+
+Radiation (required):
+  --radiation Cu|Mo|Ag        K-alpha doublet of a laboratory tube
+  --radiation neutron         neutrons; needs --wavelength, optional --dlam
+  --radiation synchrotron     monochromatised beam; needs --wavelength and --mono
+  --radiation pair            a free wavelength pair; needs --lines
+  --wavelength L              wavelength in angstrom
+  --dlam D                    deltalambda/lambda of the neutron beam (0.01)
+  --mono A H K L F            monochromator crystal: lattice constant, reflection,
+                              structure-factor amplitude
+  --beam 1|2                  synchrotron form 1 (polarisation +1) or 2 (-1) (1)
+  --lines L1 D1 W1 L2 D2 W2   wavelengths, deltalambda/lambda, weights of the pair
+
+Scan and crystal (defaults in parentheses):
+  --psi START END             psi scan in degrees (-180 180)
+  --steps N                   steps per degree (20)
+  --nnn N                     phase-shift interval factor, 0: no interference (1)
+  --threshold T               threshold of the event listing (1.0)
+  --plotmax M                 upper end of the diagram's intensity axes (0: automatic)
+  --divergence PAR NORM       beam divergences in degrees (0.02 0.02)
+  --radius R                  crystal radius in micrometres (150)
+  --block RB                  mosaic-block radius in micrometres (5)
+  --mosaic ETA                mosaic spread in degrees (0.003)
+  --primary-psi A E           psi interval of the measured primary intensity (-5 5)
+
+Input and output:
+  --data NAME                 the CIF's data block (the first one with atom sites)
+  --origin 1|2                origin choice of a symbol that does not name it
+  --neutral                   neutral atoms even when the CIF gives oxidation numbers
+  --ps FILE                   name of the PostScript diagram (the CIF's name with .ps)
+  --title TEXT                title line (made from the file, block and reflection)
+  --help                      this text
+
+The reflection is given in the CIF's cell; when the structure is transformed to
+the table's setting, korva-deck says so on standard error and writes the
+reflection's indices in the table's cell.
+)";
+}
+
+Options parse_args(int argc, const char* const* argv) {
+  Options o;
+  Args a(argc, argv);
+  while (!a.done()) {
+    const std::string arg(a.next());
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+      return o;
+    } else if (arg == "--hkl") {
+      for (int& h : o.hkl) h = a.integer(arg);
+      o.hkl_given = true;
+    } else if (arg == "--radiation") {
+      o.radiation = radiation_of(a.text(arg));
+      o.radiation_given = true;
+    } else if (arg == "--wavelength") {
+      o.wavelength = a.real(arg);
+    } else if (arg == "--dlam") {
+      o.dlam = a.real(arg);
+    } else if (arg == "--mono") {
+      for (double& v : o.mono) v = a.real(arg);
+      o.mono_given = true;
+    } else if (arg == "--beam") {
+      o.beam = a.integer(arg);
+      if (o.beam != 1 && o.beam != 2) throw Error("--beam must be 1 or 2");
+    } else if (arg == "--lines") {
+      for (double& v : o.lines) v = a.real(arg);
+      o.lines_given = true;
+    } else if (arg == "--psi") {
+      for (double& v : o.psi) v = a.real(arg);
+    } else if (arg == "--steps") {
+      o.steps = a.real(arg);
+    } else if (arg == "--nnn") {
+      o.nnn = a.integer(arg);
+    } else if (arg == "--threshold") {
+      o.threshold = a.real(arg);
+    } else if (arg == "--plotmax") {
+      o.plotmax = a.real(arg);
+    } else if (arg == "--divergence") {
+      for (double& v : o.divergence) v = a.real(arg);
+    } else if (arg == "--radius") {
+      o.radius = a.real(arg);
+    } else if (arg == "--block") {
+      o.block_radius = a.real(arg);
+    } else if (arg == "--mosaic") {
+      o.mosaic = a.real(arg);
+    } else if (arg == "--primary-psi") {
+      for (double& v : o.primary_psi) v = a.real(arg);
+    } else if (arg == "--data") {
+      o.block = a.text(arg);
+    } else if (arg == "--origin") {
+      o.origin = a.integer(arg);
+      if (o.origin != 1 && o.origin != 2) throw Error("--origin must be 1 or 2");
+    } else if (arg == "--neutral") {
+      o.neutral = true;
+    } else if (arg == "--ps") {
+      o.psfile = a.text(arg);
+    } else if (arg == "--title") {
+      o.title = a.text(arg);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw Error("unknown option '" + arg + "' (see --help)");
+    } else if (o.cif_path.empty()) {
+      o.cif_path = arg;
+    } else {
+      throw Error("more than one CIF file given: '" + o.cif_path + "' and '" + arg + "'");
+    }
+  }
+  if (o.cif_path.empty()) throw Error("no CIF file given (see --help)");
+  if (!o.hkl_given) throw Error("no primary reflection given: --hkl H K L");
+  if (o.hkl == std::array<int, 3>{0, 0, 0}) throw Error("--hkl 0 0 0 is no reflection");
+  if (!o.radiation_given)
+    throw Error("no radiation given: --radiation Cu, Mo, Ag, neutron, synchrotron or pair");
+  const bool needs_wavelength =
+      o.radiation == Radiation::kNeutron || o.radiation == Radiation::kSynchrotron;
+  if (needs_wavelength && !(o.wavelength > 0))
+    throw Error("--radiation needs --wavelength L (angstrom)");
+  if (o.radiation == Radiation::kSynchrotron && !o.mono_given)
+    throw Error("--radiation synchrotron needs --mono A H K L F");
+  if (o.radiation == Radiation::kPair && !o.lines_given)
+    throw Error("--radiation pair needs --lines L1 D1 W1 L2 D2 W2");
+  if (o.radiation == Radiation::kPair && !(o.lines[0] > 0 && o.lines[3] > 0))
+    throw Error("--lines: the wavelengths must be positive");
+  if (o.psfile.size() > 72) throw Error("--ps: the name is longer than 72 characters");
+  return o;
+}
+
+}  // namespace korva::cifdeck
