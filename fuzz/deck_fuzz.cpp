@@ -86,8 +86,7 @@ std::string confined(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string deck =
-      confined(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string deck = confined(std::string_view(reinterpret_cast<const char*>(data), size));
   korva_fuzz::fresh_work_folder();
   for (const DataFile& f : data_files()) korva_fuzz::put_file(f.name, f.content);
   korva_fuzz::run_deck(deck);

@@ -19,6 +19,10 @@ cp tests/e2e/cad4-list/input.si222.obs "$out/cad4_list/si222.obs"
 cp tests/e2e/beamline-blocks/input.si222.fio "$out/beamline_blocks/si222.fio"
 cp tests/e2e/beamline-list/input.si222.obs "$out/beamline_list/si222.obs"
 cp tests/e2e/neutron-list/input.si222.neu "$out/neutron_list/si222.neu"
+# The measured-data files of the examples, by form.
+for f in examples/*.dat; do [ -f "$f" ] && cp "$f" "$out/cad4_blocks/"; done
+for f in examples/*.fio; do [ -f "$f" ] && cp "$f" "$out/beamline_blocks/"; done
+for f in examples/*.neu; do [ -f "$f" ] && cp "$f" "$out/neutron_list/"; done
 
 # Free format: two header bytes (list length - 1 in the low four bits of the
 # first, integer mask in the second and in the high four bits of the first)

@@ -35,7 +35,9 @@ if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S "$src" -B "$build" -G Ninja -DKORVA_FUZZ=ON \
     -DBUILD_TESTING=OFF > /dev/null
 fi
-if ! cmake --build "$build" --target "fuzz_$target" > "$build/fuzz-build-$target.log" 2>&1; then
+# (one build at a time: several targets may be started together)
+if ! flock "$build/.build-lock" cmake --build "$build" --target "fuzz_$target" \
+    > "$build/fuzz-build-$target.log" 2>&1; then
   if [ -x "$build/fuzz/fuzz_$target" ]; then
     echo "the build failed (see $build/fuzz-build-$target.log); running the existing fuzz_$target" >&2
   else
@@ -49,6 +51,11 @@ findings="$build/findings/$target"
 mkdir -p "$work" "$findings"
 # -timeout: a single input running longer than this counts as a hang.
 # -rss_limit_mb: memory beyond this counts as a finding.
-exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+# The event search runs on as many threads as the process may use CPUs;
+# KORVA_FUZZ_CPU=<n> pins the fuzzer to CPU n (one thread, and a fair share of
+# a shared machine).
+pin=()
+if [ -n "${KORVA_FUZZ_CPU:-}" ]; then pin=(taskset -c "$KORVA_FUZZ_CPU"); fi
+exec "${pin[@]}" "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
   -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" "$@" \
   "$work" "$here/corpus/$target"

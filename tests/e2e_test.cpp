@@ -10,6 +10,9 @@
 //   absent.<name>   the file <name> must not exist after the run
 //   input.<name>    copied into the work folder as <name> before the run
 //                   (a measured-data file named on the deck, for example)
+// The decks of examples/ are cases too: the expectations of examples/<name>.deck
+// are in tests/examples/<name>/, and the data files of examples/ (every file
+// that is not a deck or a README) are copied into the work folder.
 // The binary runs in a fresh temporary folder, so the file names of a deck
 // are relative to it. KORVA_E2E_UPDATE=1 rewrites listing and status from
 // the run, and every expect. file from the file the run wrote (review the
@@ -32,7 +35,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kCases = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
+const fs::path kSource = fs::path(KORVA_SOURCE_DIR);
+const fs::path kCases = kSource / "tests" / "e2e";
+const fs::path kExamples = kSource / "examples";
+const fs::path kExampleCases = kSource / "tests" / "examples";
+
+// A case: its deck, the folder of its expectations and the files it needs.
+struct Case {
+  fs::path deck;
+  fs::path dir;
+  std::vector<fs::path> inputs;  // copied into the work folder under their own names
+};
+
+Case case_of(const std::string& param) {
+  Case c;
+  if (param.rfind("examples/", 0) == 0) {
+    const std::string name = param.substr(9);
+    c.deck = kExamples / (name + ".deck");
+    c.dir = kExampleCases / name;
+    for (const auto& entry : fs::directory_iterator(kExamples)) {
+      const std::string ext = entry.path().extension().string();
+      if (entry.is_regular_file() && ext != ".deck" && ext != ".md" && ext != ".ps" &&
+          ext != ".cal") {
+        c.inputs.push_back(entry.path());
+      }
+    }
+  } else {
+    c.dir = kCases / param;
+    c.deck = c.dir / "deck";
+  }
+  return c;
+}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -114,6 +147,13 @@ std::vector<std::string> case_names() {
       }
     }
   }
+  if (fs::is_directory(kExamples)) {
+    for (const auto& entry : fs::directory_iterator(kExamples)) {
+      if (entry.path().extension() == ".deck") {
+        names.push_back("examples/" + entry.path().stem().string());
+      }
+    }
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -121,17 +161,22 @@ std::vector<std::string> case_names() {
 class EndToEnd : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, ListingAndFiles) {
-  const fs::path dir = kCases / GetParam();
-  const fs::path work = fs::temp_directory_path() / ("korva-e2e-" + GetParam() + "-" +
-                                                     std::to_string(::getpid()));
+  const Case c = case_of(GetParam());
+  const fs::path& dir = c.dir;
+  std::string tag = GetParam();
+  std::replace(tag.begin(), tag.end(), '/', '-');
+  const fs::path work =
+      fs::temp_directory_path() / ("korva-e2e-" + tag + "-" + std::to_string(::getpid()));
   fs::remove_all(work);
   fs::create_directories(work);
+  if (std::getenv("KORVA_E2E_UPDATE") != nullptr) fs::create_directories(dir);
+  for (const fs::path& p : c.inputs) fs::copy_file(p, work / p.filename());
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind("input.", 0) == 0) fs::copy_file(entry.path(), work / name.substr(6));
   }
   const std::string cmd = "cd '" + work.string() + "' && '" + KORVA_BINARY + "' < '" +
-                          (dir / "deck").string() + "' > listing.out 2> stderr.out";
+                          c.deck.string() + "' > listing.out 2> stderr.out";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << "the program did not exit normally";
   const int status = WEXITSTATUS(raw);

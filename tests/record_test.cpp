@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -489,3 +491,34 @@ TEST(RecordLayout, CallOperatorTakesMixedValues) {
 
 }  // namespace
 }  // namespace korva::rec
+
+// Fixed-point output is converted by integer arithmetic; it must give the
+// C library's correctly rounded digits for every value, float and double.
+TEST(RecordFixed, AgreesWithTheCLibraryOnRandomValues) {
+  std::mt19937_64 rng(12345);
+  std::uniform_int_distribution<std::uint32_t> bits32;
+  std::uniform_int_distribution<int> digits(0, 9);
+  int checked = 0;
+  for (int n = 0; n < 200000; ++n) {
+    float f;
+    const std::uint32_t b = bits32(rng);
+    std::memcpy(&f, &b, sizeof f);
+    if (!std::isfinite(f) || std::fabs(f) > 1e12f) continue;
+    const int d = digits(rng);
+    const double ax = std::fabs(static_cast<double>(f));
+    char want[400];
+    std::snprintf(want, sizeof want, "%.*f", d, ax);
+    const int w = static_cast<int>(std::strlen(want)) + 1;
+    const korva::rec::Layout l("(F" + std::to_string(w) + "." + std::to_string(d) + ")");
+    std::string got = l(static_cast<float>(ax));
+    got.erase(0, got.find_first_not_of(' '));
+    ASSERT_EQ(got, std::string(want) + (d == 0 ? ".\n" : "\n")) << "value " << ax << " d " << d;
+    ++checked;
+  }
+  // ties: exact halves round to even
+  const korva::rec::Layout f52("(F5.2)");
+  EXPECT_EQ(f52(0.125f), " 0.12\n");
+  EXPECT_EQ(f52(0.375f), " 0.38\n");
+  EXPECT_EQ(f52(2.5e-3f), " 0.00\n");  // 0.0025 in binary lies below the half
+  EXPECT_GT(checked, 100000);
+}

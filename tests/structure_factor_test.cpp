@@ -120,7 +120,9 @@ void expect_complex(const Result& r, cd expected, double tol, const std::string&
   EXPECT_TRUE(r.listing.empty()) << r.listing;
   EXPECT_NEAR(r.f, std::abs(expected), tol);
   EXPECT_NEAR(r.fimag, expected.imag(), tol);
-  if (std::abs(expected) > 10 * tol) EXPECT_NEAR(r.phase, phase_of(expected), 1e-4);
+  if (std::abs(expected) > 10 * tol) {
+    EXPECT_NEAR(r.phase, phase_of(expected), 1e-4);
+  }
 }
 
 // ---------------------------------------------------------------- closed forms

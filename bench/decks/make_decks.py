@@ -269,6 +269,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--medium", help="a P 1 21/c 1 deck to take the medium deck from")
     ap.add_argument("--seed", type=int, default=8)
+    # The listing threshold drumin: at most 600 listed events per pass, and
+    # one hundredth of it for the profile, so that thousands of solutions
+    # enter the profile.
+    ap.add_argument("--medium-drumin", type=float, default=0.2)
     args = ap.parse_args()
     rng = random.Random(args.seed)
 
@@ -286,6 +290,7 @@ def main():
         lines[1] = "medium.ps"
         scan = list(d["scan"])
         scan[0:3] = ["-180.", "180.", "10."]
+        scan[4] = real(args.medium_drumin)
         # Line 6 is one free read: replace it whole (it is one text line in
         # every deck written by hand or by korva-deck).
         lines[5] = " ".join(scan)
@@ -297,13 +302,13 @@ def main():
         cell = Cell(11.512, 13.237, 15.904, 103.27)
         atoms = place(cell, 2, rng)
         write_p21c(medium, "P 1 21/c 1 small-molecule crystal, 22 atoms, Cu K-alpha (bench)",
-                   "medium.ps", cell, atoms, False, (0, 3, 0), 10.0, 2.0, rng)
+                   "medium.ps", cell, atoms, False, (0, 3, 0), 10.0, args.medium_drumin, rng)
 
     large = Cell(29.47, 30.52, 31.06, 95.12)
     atoms = place(large, 11, rng)
     write_p21c(os.path.join(HERE, "large.deck"),
                "P 1 21/c 1, 30 A cell, 121 C/N/O atoms, Cu K-alpha (bench)", "large.ps", large,
-               atoms, True, (0, 5, 0), 10.0, 20.0, rng)
+               atoms, True, (0, 5, 0), 10.0, 0.01, rng)
     variants(medium)
 
 

@@ -17,6 +17,9 @@ float row_value(const float* row, int c, float v) {
   return row[c] + v * (row[c1] - row[c]);
 }
 
+// A Bragg angle in degrees limited to the tables' 0..90 (0 for a NaN).
+float in_angle_range(float theta) { return theta >= 0.0f ? std::min(theta, 90.0f) : 0.0f; }
+
 }  // namespace
 
 void chuk1(ExtinctionTable& table) {
@@ -25,13 +28,17 @@ void chuk1(ExtinctionTable& table) {
 }
 
 float chuk(float x, float theta, const ExtinctionTable& table) {
+  // Outside its range (a negative x or Bragg angle, or none at all, from a
+  // nonsensical deck or data file) the table is read at its nearest edge.
+  theta = in_angle_range(theta);
+  if (!(x >= 0.0f)) x = 0.0f;
   int c0 = static_cast<int>(0.2f * theta + 1.0f) - 1;
   c0 = std::clamp(c0, 0, kLastCol);
   const float v = (theta - 5.0f * static_cast<float>(c0)) / 5.0f;
   const float* tab = table.ext_tab.data();
 
-  const int r0 = static_cast<int>(10.0f * x + 1.0f) - 1;
-  if (x >= 30.0f || r0 >= kExtRows - 1) {
+  const int r0 = x >= 30.0f ? kExtRows - 1 : static_cast<int>(10.0f * x + 1.0f) - 1;
+  if (r0 >= kExtRows - 1) {
     // Beyond the table x y is nearly constant: continue the last row in 1/x.
     const float y30 = row_value(tab + (kExtRows - 1) * kSphereCols, c0, v);
     return y30 * 30.0f / x;
@@ -42,6 +49,11 @@ float chuk(float x, float theta, const ExtinctionTable& table) {
 }
 
 float absor1(float mur, float theta) {
+  // A negative mu R (from negative occupancies or f'') is read as no
+  // absorption, a Bragg angle outside 0..90 degrees at the nearest edge.
+  theta = in_angle_range(theta);
+  if (!(mur >= 0.0f)) mur = 0.0f;
+  if (mur > 31.5f) mur = 31.5f;
   int r0;
   float w;
   if (mur < 10.0f) {

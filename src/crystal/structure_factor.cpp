@@ -8,13 +8,16 @@
 // For a centrosymmetric group (inversion at the origin, only one operator of
 // each pair R, -R listed) the operator sum is 2 sum T cos phi.
 //
-// Everything is single precision, evaluated in the order of these formulas,
-// so that the results do not depend on how the loops are arranged: the angle
-// and the form of every image in plain float arithmetic, A(j) and B(j) summed
-// over the operators in order. The exponential, sine and cosine of the images
-// are inline polynomials evaluated in vector registers (within one or two
-// units in the last place of the library functions); they use only correctly
-// rounded IEEE operations, so that every vector width gives the same bits.
+// Everything is single precision and the results do not depend on how the
+// loops are arranged: the angle and the form of every image in plain float
+// arithmetic in the order of these formulas, A(j) and B(j) summed over the
+// operators in order, Re and Im over the atoms in order.
+// The exponential, sine and cosine of the images are inline polynomials
+// evaluated in vector registers (within one or two units in the last place
+// of the library functions); they use only correctly rounded IEEE operations
+// (the fused multiply-add among them), so that every vector width gives the
+// same bits. F stays within about 2e-6 of the plain scalar evaluation with
+// the library functions for all but the weakest reflections.
 #include "crystal/structure_factor.hpp"
 
 #include <algorithm>
@@ -28,11 +31,20 @@
 #include "run/record.hpp"
 
 // The image loops are also compiled for AVX2 and AVX-512 and chosen at run
-// time; all versions give the same bits.
+// time; all versions give the same bits. The loops with exp, sin and cos use
+// fused multiply-adds, so their vector versions are compiled with FMA and
+// chosen by hand (the plain version calls the library's fmaf, slowly, for the
+// same bits).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define KORVA_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#define KORVA_SF_AVX2 __attribute__((target("avx2,fma")))
+#define KORVA_SF_WIDE __attribute__((target("avx512f,fma")))
+#define KORVA_SF_DISPATCH 1
 #else
 #define KORVA_SF_CLONES
+#define KORVA_SF_AVX2
+#define KORVA_SF_WIDE
+#define KORVA_SF_DISPATCH 0
 #endif
 
 namespace korva {
@@ -44,6 +56,23 @@ constexpr float kTwoPiPhase = 6.2831855f;  // added to a negative phase
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kStlMax = 6.0f;
+
+// The vector instruction set of the host, for the kernels chosen by hand.
+enum class Isa { kBase, kAvx2, kAvx512 };
+
+Isa detect_isa() {
+#if KORVA_SF_DISPATCH
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return Isa::kAvx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::kAvx2;
+#endif
+  return Isa::kBase;
+}
+
+Isa host_isa() {
+  static const Isa isa = detect_isa();
+  return isa;
+}
 
 void write_allocation_failure(std::ostream& listing) {
   static const rec::Layout layout(
@@ -106,67 +135,67 @@ bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::os
 }
 
 // exp(-t) for t >= 0: range reduction t = n ln2 - r with ln2 split in two,
-// a degree-7 polynomial for e^r on |r| <= ln2/2, and the scaling by 2^n in
-// two normal factors. Above t = 104 the result rounds to 0 in float; the
-// argument is held there and the second factor is 0 (no underflowing
-// multiplication, which would take a slow microcode path). exp(-0) is 1.
-inline float exp_neg(float t) {
+// a degree-7 polynomial for e^r on |r| <= ln2/2, and the scaling by 2^n.
+// Beyond t = 87 the result would be below the normal floats (a temperature
+// factor under 1e-38, nothing against the other terms of a sum): the argument
+// is held there and the result is 0, without an underflowing multiplication
+// (which would take a slow microcode path). exp(-0) is 1. The fused
+// multiply-adds are correctly rounded operations like the others.
+[[gnu::always_inline]] inline float exp_neg(float t) {
   const std::int32_t tb = std::bit_cast<std::int32_t>(t);
-  const std::int32_t cb = std::bit_cast<std::int32_t>(104.0f);
+  const std::int32_t cb = std::bit_cast<std::int32_t>(87.0f);
   const float a = -std::bit_cast<float>(std::min(tb, cb));
-  const std::uint32_t beyond =
-      (static_cast<std::uint32_t>(cb) - static_cast<std::uint32_t>(tb)) >> 31;  // 1 for t > 104
+  const std::uint32_t keep = tb <= cb ? 0xffffffffu : 0u;  // -0 has a negative pattern
   const float rnd = 12582912.0f;  // 1.5 x 2^23: adding and subtracting it rounds to an integer
-  const float n = (a * 1.44269504f + rnd) - rnd;
-  float r = a - n * 0.693359375f;
-  r = r - n * -2.12194440e-4f;
+  const float n = std::fma(a, 1.44269504f, rnd) - rnd;
+  float r = std::fma(n, -0.693359375f, a);
+  r = std::fma(n, 2.12194440e-4f, r);
   float p = 1.9875691500e-4f;
-  p = p * r + 1.3981999507e-3f;
-  p = p * r + 8.3334519073e-3f;
-  p = p * r + 4.1665795894e-2f;
-  p = p * r + 1.6666665459e-1f;
-  p = p * r + 5.0000001201e-1f;
-  p = p * r * r + r + 1.0f;
-  const std::int32_t ni = static_cast<std::int32_t>(n);  // -150..0
-  const std::int32_t n1 = ni / 2;
-  const std::int32_t n2 = ni - n1;
-  const float s1 = std::bit_cast<float>((n1 + 127) << 23);
-  const float s2 =
-      std::bit_cast<float>(static_cast<std::uint32_t>((n2 + 127) << 23) & (beyond - 1u));
-  return (p * s1) * s2;
+  p = std::fma(p, r, 1.3981999507e-3f);
+  p = std::fma(p, r, 8.3334519073e-3f);
+  p = std::fma(p, r, 4.1665795894e-2f);
+  p = std::fma(p, r, 1.6666665459e-1f);
+  p = std::fma(p, r, 5.0000001201e-1f);
+  p = std::fma(p, r * r, r) + 1.0f;
+  const std::int32_t ni = static_cast<std::int32_t>(n);  // -126..0
+  const float scale = std::bit_cast<float>(static_cast<std::uint32_t>((ni + 127) << 23) & keep);
+  return p * scale;
 }
 
 // Angles beyond this size go to the library functions (the three-part
 // reduction below is exact up to about 8000 radians).
 constexpr float kMaxAngle = 6000.0f;
 
+// From this many atoms on, the images are formed per operator in one loop.
+constexpr int kFusedAtoms = 16;
+
 // Reduction of x to r = x - n pi/2, |r| <= pi/4, with pi/2 split in three
 // parts whose first two have so few bits that n times them is exact.
 // Returns n; r is accurate to an ulp of r.
-inline std::int32_t quarter_turns(float x, float& r) {
+[[gnu::always_inline]] inline std::int32_t quarter_turns(float x, float& r) {
   const float rnd = 12582912.0f;
-  const float n = (x * 0.63661977f + rnd) - rnd;
-  r = x - n * 1.5703125f;
-  r = r - n * 4.837512969970703125e-4f;
-  r = r - n * 7.54978995489188216e-8f;
+  const float n = std::fma(x, 0.63661977f, rnd) - rnd;
+  r = std::fma(n, -1.5703125f, x);
+  r = std::fma(n, -4.837512969970703125e-4f, r);
+  r = std::fma(n, -7.54978995489188216e-8f, r);
   return static_cast<std::int32_t>(n);
 }
 
 // sin r and cos r for |r| <= pi/4 (minimax polynomials in r^2).
-inline float sin_small(float r) {
+[[gnu::always_inline]] inline float sin_small(float r) {
   const float z = r * r;
-  return ((-1.9515295891e-4f * z + 8.3321608736e-3f) * z - 1.6666654611e-1f) * z * r + r;
+  const float p = std::fma(std::fma(-1.9515295891e-4f, z, 8.3321608736e-3f), z, -1.6666654611e-1f);
+  return std::fma(p * z, r, r);
 }
-inline float cos_small(float r) {
+[[gnu::always_inline]] inline float cos_small(float r) {
   const float z = r * r;
-  return ((z * z) * ((2.443315711809948e-5f * z - 1.388731625493765e-3f) * z +
-                     4.166664568298827e-2f) -
-          0.5f * z) +
-         1.0f;
+  const float p = std::fma(std::fma(2.443315711809948e-5f, z, -1.388731625493765e-3f), z,
+                           4.166664568298827e-2f);
+  return std::fma(z * z, p, std::fma(-0.5f, z, 1.0f));
 }
 
 // cos x from the quadrant n: cos r, -sin r, -cos r, sin r.
-inline float cos_of(std::int32_t n, float sr, float cr) {
+[[gnu::always_inline]] inline float cos_of(std::int32_t n, float sr, float cr) {
   const std::uint32_t swap = 0u - (static_cast<std::uint32_t>(n) & 1u);
   const std::uint32_t v =
       (std::bit_cast<std::uint32_t>(cr) & ~swap) | (std::bit_cast<std::uint32_t>(sr) & swap);
@@ -174,7 +203,7 @@ inline float cos_of(std::int32_t n, float sr, float cr) {
 }
 
 // sin x from the quadrant n: sin r, cos r, -sin r, -cos r.
-inline float sin_of(std::int32_t n, float sr, float cr) {
+[[gnu::always_inline]] inline float sin_of(std::int32_t n, float sr, float cr) {
   const std::uint32_t swap = 0u - (static_cast<std::uint32_t>(n) & 1u);
   const std::uint32_t v =
       (std::bit_cast<std::uint32_t>(sr) & ~swap) | (std::bit_cast<std::uint32_t>(cr) & swap);
@@ -265,7 +294,8 @@ KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __
   int odd = 0;
   for (int j = 0; j < nat; ++j) {
     const float p = kTwoPi * (ph * x[j] + pk * y[j] + pl * z[j] + tau);
-    const float f = b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
+    const float f =
+        b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
     phi[j] = p;
     q[j] = f;
     odd |= (!(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle)) ? 1 : 0;
@@ -275,8 +305,7 @@ KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __
 
 // T cos phi (into phi) and, for kSine, T sin phi (into q) of m images.
 template <bool kSine>
-[[gnu::always_inline]] inline void image_terms(int m, float* __restrict phi,
-                                               float* __restrict q) {
+[[gnu::always_inline]] inline void image_terms(int m, float* __restrict phi, float* __restrict q) {
 #pragma GCC ivdep
   for (int i = 0; i < m; ++i) {
     const float t = exp_neg(q[i]);
@@ -289,12 +318,114 @@ template <bool kSine>
   }
 }
 
-KORVA_SF_CLONES void terms_of_images(bool sine, int m, float* __restrict phi,
-                                     float* __restrict q) {
+[[gnu::always_inline]] inline void terms_body(bool sine, int m, float* phi, float* q) {
   if (sine) {
     image_terms<true>(m, phi, q);
   } else {
     image_terms<false>(m, phi, q);
+  }
+}
+
+KORVA_SF_WIDE void terms_avx512(bool sine, int m, float* phi, float* q) {
+  terms_body(sine, m, phi, q);
+}
+KORVA_SF_AVX2 void terms_avx2(bool sine, int m, float* phi, float* q) {
+  terms_body(sine, m, phi, q);
+}
+void terms_base(bool sine, int m, float* phi, float* q) { terms_body(sine, m, phi, q); }
+
+void terms_of_images(bool sine, int m, float* phi, float* q) {
+  switch (host_isa()) {
+    case Isa::kAvx512:
+      terms_avx512(sine, m, phi, q);
+      break;
+    case Isa::kAvx2:
+      terms_avx2(sine, m, phi, q);
+      break;
+    default:
+      terms_base(sine, m, phi, q);
+  }
+}
+
+// The images of one operator for many atoms, in one vector loop: angle,
+// form, temperature factor and trigonometric terms, added to A(j) and, for
+// kSine, B(j). The same operations as form_images, image_terms and
+// sum_images, so the same bits. Returns nonzero when a form is negative or an
+// angle is very large (A and B are then to be recomputed).
+template <bool kSine, bool kFirst>
+[[gnu::always_inline]] inline int operator_images(
+    const OperatorTerms& o, int nat, const float* __restrict x, const float* __restrict y,
+    const float* __restrict z, const float* __restrict b11, const float* __restrict b22,
+    const float* __restrict b33, const float* __restrict b12, const float* __restrict b13,
+    const float* __restrict b23, float* __restrict a, float* __restrict b) {
+  const float ph = o.ph, pk = o.pk, pl = o.pl, tau = o.tau;
+  const float hh = o.hh, kk = o.kk, ll = o.ll, hk = o.hk, hl = o.hl, kl = o.kl;
+  int odd = 0;
+  for (int j = 0; j < nat; ++j) {
+    const float p = kTwoPi * (ph * x[j] + pk * y[j] + pl * z[j] + tau);
+    const float f =
+        b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
+    odd |= (!(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle)) ? 1 : 0;
+    const float t = exp_neg(f);
+    float r;
+    const std::int32_t n = quarter_turns(p, r);
+    const float sr = sin_small(r);
+    const float cr = cos_small(r);
+    // A and B start from 0 with the first operator.
+    a[j] = (kFirst ? 0.0f : a[j]) + t * cos_of(n, sr, cr);
+    if constexpr (kSine) b[j] = (kFirst ? 0.0f : b[j]) + t * sin_of(n, sr, cr);
+  }
+  return odd;
+}
+
+template <bool kSine>
+[[gnu::always_inline]] inline int operators_of(int ns, const OperatorTerms* ops, int nat,
+                                               const SfWork& w, float* a, float* b) {
+  int odd = 0;
+  for (int n = 0; n < ns && odd == 0; ++n) {
+    if (n == 0) {
+      odd = operator_images<kSine, true>(ops[n], nat, w.x.data(), w.y.data(), w.z.data(),
+                                         w.b11.data(), w.b22.data(), w.b33.data(), w.b12x2.data(),
+                                         w.b13x2.data(), w.b23x2.data(), a, b);
+    } else {
+      odd = operator_images<kSine, false>(ops[n], nat, w.x.data(), w.y.data(), w.z.data(),
+                                          w.b11.data(), w.b22.data(), w.b33.data(), w.b12x2.data(),
+                                          w.b13x2.data(), w.b23x2.data(), a, b);
+    }
+  }
+  return odd;
+}
+
+[[gnu::always_inline]] inline int operators_body(bool sine, int ns, const OperatorTerms* ops,
+                                                 int nat, const SfWork& w, float* a, float* b) {
+  return sine ? operators_of<true>(ns, ops, nat, w, a, b)
+              : operators_of<false>(ns, ops, nat, w, a, b);
+}
+
+KORVA_SF_WIDE int operators_avx512(bool sine, int ns, const OperatorTerms* ops, int nat,
+                                   const SfWork& w, float* a, float* b) {
+  return operators_body(sine, ns, ops, nat, w, a, b);
+}
+KORVA_SF_AVX2 int operators_avx2(bool sine, int ns, const OperatorTerms* ops, int nat,
+                                 const SfWork& w, float* a, float* b) {
+  return operators_body(sine, ns, ops, nat, w, a, b);
+}
+int operators_base(bool sine, int ns, const OperatorTerms* ops, int nat, const SfWork& w, float* a,
+                   float* b) {
+  return operators_body(sine, ns, ops, nat, w, a, b);
+}
+
+// A(j) and B(j) over all operators, one vector loop over the atoms per
+// operator; nonzero when a form is negative or an angle very large.
+int operator_sums(bool sine, int ns, const OperatorTerms* ops, int nat, const SfWork& w, float* a,
+                  float* b) {
+  switch (host_isa()) {
+    case Isa::kAvx512:
+      return operators_avx512(sine, ns, ops, nat, w, a, b);
+    case Isa::kAvx2:
+      return operators_avx2(sine, ns, ops, nat, w, a, b);
+    default:
+      return operators_base(sine, ns, ops, nat, w, a, b);
   }
 }
 
@@ -311,28 +442,46 @@ KORVA_SF_CLONES void sum_images(int ns, int nat, const float* __restrict terms,
 // Sums A(j) and B(j) over the operators. Returns false (message written,
 // errflag set) when a temperature factor exceeds 1.
 //
-// The angles and forms of all images (operator n, atom j) are formed first;
+// Many atoms: one vector loop over the atoms per operator. Few atoms: the
+// angles and forms of all images (operator n, atom j) are formed first;
 // without a negative form or a very large angle the temperature factors and
 // trigonometric terms of all images follow in one vector loop, and the terms
-// are summed per atom in operator order.
+// are summed per atom in operator order. Both give the same bits; a negative
+// form or a very large angle sends the reflection to sum_operators_scalar.
 template <bool kNeutrons>
 bool sum_operators(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ostream& listing,
                    int& errflag) {
   const int nat = w.nat;
   const int ns = sym.ns;
+  const bool sine = sym.centric != 1;  // B is not used for a centrosymmetric group
   float* const phi = w.phi.data();
   float* const q = w.q.data();
   int odd = 0;
+  if (ns > kMaxOps) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
+  if (nat >= kFusedAtoms) {
+    std::array<OperatorTerms, kMaxOps> ops;
+    for (int n = 0; n < ns; ++n) ops[n] = operator_terms(h, k, l, sym, n);
+    if (ns > 0) {
+      odd = operator_sums(sine, ns, ops.data(), nat, w, w.a.data(), w.b.data());
+    } else {
+      std::fill(w.a.begin(), w.a.end(), 0.0f);
+    }
+    if (!sine) std::fill(w.b.begin(), w.b.end(), 0.0f);
+    if (odd != 0) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
+    if (!sine) {
+      for (int j = 0; j < nat; ++j) w.a[j] = 2.0f * w.a[j];
+    }
+    return true;
+  }
   for (int n = 0; n < ns; ++n) {
     const OperatorTerms o = operator_terms(h, k, l, sym, n);
     const std::size_t at = static_cast<std::size_t>(n) * nat;
-    odd |= form_images(o, nat, w.x.data(), w.y.data(), w.z.data(), w.b11.data(), w.b22.data(),
-                       w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), phi + at,
-                       q + at);
+    odd |=
+        form_images(o, nat, w.x.data(), w.y.data(), w.z.data(), w.b11.data(), w.b22.data(),
+                    w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), phi + at, q + at);
   }
   if (odd != 0) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
 
-  const bool sine = sym.centric != 1;  // B is not used for a centrosymmetric group
   terms_of_images(sine, ns * nat, phi, q);
   sum_images(ns, nat, phi, w.a.data());
   if (sine) {
@@ -344,55 +493,94 @@ bool sum_operators(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ost
   return true;
 }
 
-// The contributions of the atoms to Re and Im (into phi and q, free after
-// the operator sums), formed in a vector loop with the products in the order
-// of the formulas, then summed over the atoms in order:
-//   X-rays, acentric: o (fs A - f'' B) and o (f'' A + fs B); centric: (o fs) A and (o f'') A;
-//   neutrons, acentric: (o b) A and (o b) B; centric: (o b) A, Im not changed.
-enum class Scatterer { kXray, kNeutron };
-
-KORVA_SF_CLONES void atom_parts(Scatterer kind, bool acentric, int nat,
-                                const float* __restrict a, const float* __restrict b,
-                                const float* __restrict occ, const int* __restrict type,
-                                const float* __restrict fs, const float* __restrict fdp,
-                                float* __restrict re, float* __restrict im) {
-  if (kind == Scatterer::kXray && acentric) {
+// fs and f'' of every atom's type, type by type with vector selects (a
+// gather of so few values is slower).
+KORVA_SF_CLONES void atom_powers(int nat, int ntyp, const int* __restrict type,
+                                 const float* __restrict fs, const float* __restrict fdp,
+                                 float* __restrict fsa, float* __restrict fda) {
+  for (int t = 0; t < ntyp; ++t) {
+    const std::uint32_t s = std::bit_cast<std::uint32_t>(fs[t]);
+    const std::uint32_t d = std::bit_cast<std::uint32_t>(fdp[t]);
     for (int j = 0; j < nat; ++j) {
-      const float o = occ[j], s = fs[type[j]], d = fdp[type[j]];
-      re[j] = o * (s * a[j] - d * b[j]);
-      im[j] = o * (d * a[j] + s * b[j]);
+      // One type per atom: the bits of its values, or'ed into zeros.
+      const std::uint32_t mine = 0u - static_cast<std::uint32_t>(type[j] == t);
+      const std::uint32_t s0 = t == 0 ? 0u : std::bit_cast<std::uint32_t>(fsa[j]);
+      const std::uint32_t d0 = t == 0 ? 0u : std::bit_cast<std::uint32_t>(fda[j]);
+      fsa[j] = std::bit_cast<float>(s0 | (s & mine));
+      fda[j] = std::bit_cast<float>(d0 | (d & mine));
     }
-  } else if (kind == Scatterer::kXray) {
-    for (int j = 0; j < nat; ++j) {
-      const float o = occ[j];
-      re[j] = o * fs[type[j]] * a[j];
-      im[j] = o * fdp[type[j]] * a[j];
-    }
-  } else if (acentric) {
-    for (int j = 0; j < nat; ++j) {
-      const float ob = occ[j] * fs[type[j]];
-      re[j] = ob * a[j];
-      im[j] = ob * b[j];
-    }
-  } else {
-    for (int j = 0; j < nat; ++j) re[j] = occ[j] * fs[type[j]] * a[j];
   }
 }
 
-void sum_atoms(Scatterer kind, bool acentric, SfWork& w, float& re, float& im) {
-  const int nat = w.nat;
-  float* const pr = w.phi.data();
-  float* const pi = w.q.data();
-  atom_parts(kind, acentric, nat, w.a.data(), w.b.data(), w.occ.data(), w.type.data(),
-             w.fs.data(), w.fdp.data(), pr, pi);
-  if (kind == Scatterer::kNeutron && !acentric) {
-    for (int j = 0; j < nat; ++j) re = re + pr[j];
-    return;
+// The contribution of atom j to Re and Im, the products in the order of the
+// formulas:
+//   X-rays, acentric: o (fs A - f'' B) and o (f'' A + fs B); centric: (o fs) A and (o f'') A;
+//   neutrons, acentric: (o b) A and (o b) B; centric: (o b) A, and nothing to Im.
+enum class Scatterer { kXray, kNeutron };
+
+template <Scatterer kKind, bool kAcentric>
+[[gnu::always_inline]] inline void contribution(float o, float s, float d, float a, float b,
+                                                float& re, float& im) {
+  if constexpr (kKind == Scatterer::kXray && kAcentric) {
+    re = o * (s * a - d * b);
+    im = o * (d * a + s * b);
+  } else if constexpr (kKind == Scatterer::kXray) {
+    re = o * s * a;
+    im = o * d * a;
+  } else if constexpr (kAcentric) {
+    const float ob = o * s;
+    re = ob * a;
+    im = ob * b;
+  } else {
+    re = o * s * a;
+    im = 0.0f;
   }
+}
+
+// The contributions of the atoms to Re and Im, into cr and ci.
+template <Scatterer kKind, bool kAcentric>
+[[gnu::always_inline]] inline void contributions(int nat, const float* __restrict a,
+                                                 const float* __restrict b,
+                                                 const float* __restrict occ,
+                                                 const float* __restrict fsa,
+                                                 const float* __restrict fda, float* __restrict cr,
+                                                 float* __restrict ci) {
   for (int j = 0; j < nat; ++j) {
-    re = re + pr[j];
-    im = im + pi[j];
+    contribution<kKind, kAcentric>(occ[j], fsa[j], fda[j], a[j], b[j], cr[j], ci[j]);
   }
+}
+
+KORVA_SF_CLONES void atom_parts(Scatterer kind, bool acentric, int nat, const float* a,
+                                const float* b, const float* occ, const float* fsa,
+                                const float* fda, float* cr, float* ci) {
+  if (kind == Scatterer::kXray) {
+    if (acentric) {
+      contributions<Scatterer::kXray, true>(nat, a, b, occ, fsa, fda, cr, ci);
+    } else {
+      contributions<Scatterer::kXray, false>(nat, a, b, occ, fsa, fda, cr, ci);
+    }
+  } else if (acentric) {
+    contributions<Scatterer::kNeutron, true>(nat, a, b, occ, fsa, fda, cr, ci);
+  } else {
+    contributions<Scatterer::kNeutron, false>(nat, a, b, occ, fsa, fda, cr, ci);
+  }
+}
+
+// Sum of x[0..n-1] in atom order, as the structure factor is defined.
+float ordered_sum(int n, const float* x) {
+  float s = 0.0f;
+  for (int j = 0; j < n; ++j) s = s + x[j];
+  return s;
+}
+
+// Re and Im of the reflection from A(j) and B(j) (the contributions go to
+// phi and q, free after the operator sums).
+void sum_atoms(Scatterer kind, bool acentric, SfWork& w, float& re, float& im) {
+  atom_powers(w.nat, w.ntyp, w.type.data(), w.fs.data(), w.fdp.data(), w.fsa.data(), w.fda.data());
+  atom_parts(kind, acentric, w.nat, w.a.data(), w.b.data(), w.occ.data(), w.fsa.data(),
+             w.fda.data(), w.phi.data(), w.q.data());
+  re = ordered_sum(w.nat, w.phi.data());
+  im = ordered_sum(w.nat, w.q.data());
 }
 
 // Amplitude, phase and imaginary part from Re and Im.
@@ -419,7 +607,7 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   const size_t ns = static_cast<size_t>(std::max(sym.ns, 1));
   try {
     for (std::vector<float>* v : {&w.a, &w.b, &w.x, &w.y, &w.z, &w.b11, &w.b22, &w.b33, &w.b12x2,
-                                  &w.b13x2, &w.b23x2, &w.occ}) {
+                                  &w.b13x2, &w.b23x2, &w.occ, &w.fsa, &w.fda}) {
       v->resize(nat);
     }
     w.phi.resize(ns * nat);

@@ -458,6 +458,18 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
   }
   rad.lambda = rad.lambda1;
   rad.dlam = rad.dlam1;
+
+  // The event search visits every point of index |h| <= 2 a / lambda (and
+  // likewise for k and l); a cell too large for the wavelength (or a
+  // wavelength of no length) would never end.
+  for (const float axis : {lat.a, lat.b, lat.c}) {
+    const float limit = 2.0f * std::fabs(axis) / rad.lambda1;
+    if (!(limit <= kMaxIndexLimit)) {
+      deck_error(listing, " The lattice constants are too large for the wavelength: more than 500"
+                          " reciprocal-lattice points along an axis, check your input!");
+      return false;
+    }
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
@@ -291,10 +292,53 @@ std::string c_format(const char* fmt, int prec, double x) {
   return s;
 }
 
+// The digits of "%.*f" for a finite ax >= 0, correctly rounded (halves to
+// even on the exact binary value, as the C library does), by integer
+// arithmetic: ax = m 2^e, so ax 10^d = m 10^d 2^e is rounded once. Returns
+// false when the value is too large for 128 bits; the caller then asks the
+// C library. Listings and diagrams write hundreds of thousands of numbers,
+// and this is many times faster than the general conversion.
+bool fixed_digits(double ax, int d, std::string& out) {
+  if (d > 15) return false;
+  int e2 = 0;
+  const double frac = std::frexp(ax, &e2);  // ax = frac 2^e2, 0.5 <= frac < 1
+  __extension__ typedef unsigned __int128 u128;
+  const auto m = static_cast<std::uint64_t>(std::ldexp(frac, 53));  // exact
+  const int e = e2 - 53;                                               // ax = m 2^e
+  u128 pow10 = 1;
+  for (int i = 0; i < d; ++i) pow10 *= 10;
+  u128 n = static_cast<u128>(m) * pow10;  // below 2^53 10^15 < 2^103
+  u128 q = 0;
+  if (e >= 0) {
+    if (e > 20) return false;  // keeps n 2^e below 2^124
+    q = n << e;
+  } else if (-e < 120) {
+    const int sh = -e;
+    q = n >> sh;
+    const u128 rem = n - (q << sh);
+    const u128 half = static_cast<u128>(1) << (sh - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) ++q;
+  }  // else ax 10^d < 2^103 / 2^120: rounds to 0
+  char buf[48];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + static_cast<int>(q % 10));
+    q /= 10;
+  } while (q != 0);
+  while (len < d + 1) buf[len++] = '0';
+  out.clear();
+  for (int i = len - 1; i >= 0; --i) {
+    out += buf[i];
+    if (i == d && d > 0) out += '.';
+  }
+  return true;
+}
+
 std::string edit_fixed(double x, int w, int d) {
   if (!std::isfinite(x)) return edit_special(x, w);
   bool neg = std::signbit(x);
-  std::string s = c_format("%.*f", d, std::fabs(x));
+  std::string s;
+  if (!fixed_digits(std::fabs(x), d, s)) s = c_format("%.*f", d, std::fabs(x));
   if (d == 0) s += '.';
   int len = static_cast<int>(s.size()) + (neg ? 1 : 0);
   if (len > w && d > 0 && s[0] == '0') {
@@ -810,6 +854,9 @@ int RecordFile::next(std::string& line) {
     return in_->bad() ? 1 : -1;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A UTF-8 byte-order mark before the first record (an editor's mark, not
+  // text) is dropped.
+  if (!have_last_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   last_ = line;
   have_last_ = true;
   return 0;

@@ -73,7 +73,8 @@ class Layout {
 };
 
 // A sequential text file read record by record (standard input or a named
-// file). Carriage returns at line ends are removed. A file can step back one
+// file). Carriage returns at line ends are removed, and so is a UTF-8
+// byte-order mark at the start of the first record. A file can step back one
 // record, so that the next read returns the previous record again.
 class RecordFile {
  public:

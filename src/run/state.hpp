@@ -101,6 +101,10 @@ struct IntensityData {
   int nstep = 0;
   std::vector<float> icalc;
   std::vector<float> imeas;
+  // psi of the grid points for the profile synthesis, psia + i / zsw, and
+  // the psia and zsw they were made from (prepare_profile_grid).
+  std::vector<float> psi;
+  float psi_from = 0, psi_zsw = 0;
 };
 
 struct Simulation {

@@ -1,7 +1,19 @@
 #include "simulation/event_search.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "crystal/structure_factor.hpp"
 #include "output/listing.hpp"
@@ -22,16 +34,211 @@ double metric(const Lattice& l, double u1, double u2, double u3, double v1, doub
          u3 * (l.g13 * v1 + double{l.g23} * v2 + double{l.g33} * v3);
 }
 
+// The number of CPUs the process may run on (its affinity mask), at least 1.
+int thread_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Runs work(t) on n threads, t = 0..n-1 (the calling thread takes t = 0).
+template <class Work>
+void run_threads(int n, const Work& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(std::max(n - 1, 0)));
+  for (int t = 1; t < n; ++t) threads.emplace_back(work, t);
+  work(0);
+  for (std::thread& th : threads) th.join();
+}
+
+// What a thread needs to treat the points of the enumeration: the run state
+// is only read; the structure factors go to the thread's own work arrays,
+// imaginary part and listing text.
+struct SearchContext {
+  const RunState& st;
+  const SearchFrame& frame;
+  bool first_pass;
+};
+
+// The accepted points of one line of the enumeration (hs, ks fixed, all ls),
+// in enumeration order. Points that only count (no listing text, no stored
+// record, no profile line) leave no trace but the counts.
+struct PointNote {
+  int records = 0;           // event records this point stores (0..2)
+  std::size_t text_end = 0;  // end of the point's listing text in text
+  bool profile = false;      // the point adds a line to the profile
+};
+
+struct LineResult {
+  int accepted = 0;    // points that give events (nev360 / 2)
+  int near = 0;        // solutions near the scan (nnear)
+  bool error = false;  // the last note's structure factor set errflag
+  bool fimag_set = false;
+  float fimag = 0;  // imaginary part of the last structure factor of the line
+  std::vector<PointNote> notes;
+  std::vector<EventRecord> records;
+  std::vector<ProfileLine> lines;
+  std::string text;
+};
+
 // The structure factor of one reflection by the routine of the radiation.
-void structure_factor(RunState& st, int h, int k, int l, float stl, float& f, float& phase,
-                      std::ostream& listing) {
+void structure_factor(const RunState& st, SfWork& work, int h, int k, int l, float stl, float& f,
+                      float& phase, float& fimag, std::ostream& listing, int& errflag) {
   if (st.radiation.radtype == 3) {
-    fcalc1_n(h, k, l, f, phase, st.primary.fimag, st.symmetry, st.crystal, st.sfwork, listing,
-             st.control.errflag);
+    fcalc1_n(h, k, l, f, phase, fimag, st.symmetry, st.crystal, work, listing, errflag);
   } else {
-    fcalc1(h, k, l, stl, f, phase, st.primary.fimag, st.symmetry, st.crystal, st.sfwork, listing,
-           st.control.errflag);
+    fcalc1(h, k, l, stl, f, phase, fimag, st.symmetry, st.crystal, work, listing, errflag);
   }
+}
+
+// A value no structure-factor routine returns: tells whether fimag was set.
+constexpr std::uint32_t kUnsetBits = 0x7fa5a5a5u;
+
+// Every point of the line hs, ks: event geometry, structure factors,
+// intensities, the records the storage rule would keep and the profile line.
+// Stops after a point whose structure factor sets errflag.
+void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostringstream& text,
+                 LineResult& out) {
+  const RunState& st = c.st;
+  const Simulation& sim = st.simulation;
+  const Lattice& lat = st.lattice;
+  const Deck& deck = st.deck;
+  const Radiation& rad = st.radiation;
+  const PassGeometry& g = sim.geom;
+  const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
+  text.str(std::string());
+  EventGeometry e;
+  for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
+    if (hs == 0 && ks == 0 && ls == 0) continue;
+    if (!event_geometry(c.frame, lat, hs, ks, ls, e)) continue;
+    const float psi1 = fold_psi((e.beta + e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
+    const float psi2 = fold_psi((e.beta - e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
+    Secondary sec;
+    sec.beta_deg = e.phi * 57.29578f;
+    sec.rho = e.rho;
+    sec.z2 = e.z2;
+    sec.cosphi = e.cosphi;
+
+    ++out.accepted;
+    const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
+    const float stls = e.qs / 2.0f;
+    const float stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc, hc, kc, lc))) / 2.0f;
+    sec.thetas = std::asin(std::fmin(g.lambda * stls, 1.0f));
+    sec.thetac = std::asin(std::fmin(g.lambda * stlc, 1.0f));
+    int errflag = 0;
+    float fimag = std::bit_cast<float>(kUnsetBits);
+    structure_factor(st, work, hs, ks, ls, stls, sec.fs, sec.phis, fimag, text, errflag);
+    if (errflag == 0) {
+      structure_factor(st, work, hc, kc, lc, stlc, sec.fc, sec.phic, fimag, text, errflag);
+    }
+    if (std::bit_cast<std::uint32_t>(fimag) != kUnsetBits) {
+      out.fimag_set = true;
+      out.fimag = fimag;
+    }
+    PointNote note;
+    note.text_end = static_cast<std::size_t>(text.tellp());
+    if (errflag != 0) {
+      out.error = true;
+      out.notes.push_back(note);
+      break;
+    }
+    const float fcode = sec.fs < 0.001f ? 2.0f : sec.fc < 0.001f ? 3.0f : 0.0f;
+    const EventIntensity ev = event_intensity(sec, g, sim.prim, deck, rad, st.primary);
+
+    const float psis[2] = {psi1, psi2};
+    for (int sol = 0; sol < 2; ++sol) {
+      const float psi = psis[sol];
+      if (!(deck.psia < psi + 5.0f && psi - 5.0f < deck.psie)) continue;
+      ++out.near;
+      if (!(deck.drumin > 0.0f && std::fabs(ev.e) >= deck.drumin)) continue;
+      ++note.records;
+      EventRecord& r = out.records.emplace_back();
+      r[0] = static_cast<float>(hs);
+      r[1] = static_cast<float>(ks);
+      r[2] = static_cast<float>(ls);
+      r[3] = sec.fs;
+      r[4] = sec.thetas;
+      r[5] = static_cast<float>(hc);
+      r[6] = static_cast<float>(kc);
+      r[7] = static_cast<float>(lc);
+      r[8] = sec.fc;
+      r[9] = sec.thetac;
+      r[10] = ev.ikorva;
+      r[11] = ev.iaufhe;
+      r[12] = ev.p12;
+      r[13] = ev.abs;
+      r[14] = static_cast<float>(sol + 1);
+      r[15] = ev.fwhm;
+      r[16] = sec.beta_deg;
+      r[17] = psi;
+      r[18] = sec.phis;
+      r[19] = sec.phic;
+      if (c.first_pass) {
+        r[20] = e.beta;
+        r[21] = e.qs2;
+        r[22] = g.q * g.q;
+        r[23] = e.p * g.q;
+        r[24] = e.rho2;
+        r[25] = fcode;
+      }
+    }
+    ProfileLine line;
+    if (profile_line(ev, sec, psi1, psi2, sim.prim.y, g, deck, rad.radtype, st.scans, line)) {
+      note.profile = true;
+      out.lines.push_back(line);
+    }
+    const std::size_t text_begin = out.notes.empty() ? 0 : out.notes.back().text_end;
+    if (note.records > 0 || note.profile || note.text_end > text_begin) out.notes.push_back(note);
+  }
+  if (text.tellp() > 0) out.text = text.str();
+}
+
+// The points of the pass, line by line (hs, ks) on all threads, each line
+// taken by the next free thread. A line after one that stopped on errflag is
+// not needed and is skipped.
+std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& frame, bool first_pass,
+                                     int nthreads) {
+  const Simulation& sim = st.simulation;
+  const int nk = 2 * sim.kmax + 1;
+  const int nlines = (2 * sim.hmax + 1) * nk;
+  std::vector<LineResult> results(static_cast<std::size_t>(nlines));
+  std::atomic<int> next{0};
+  std::atomic<int> stop{INT_MAX};  // first line that ended on errflag
+  const SearchContext c{st, frame, first_pass};
+  run_threads(std::min(nthreads, nlines), [&](int) {
+    SfWork work = st.sfwork;
+    std::ostringstream text;
+    for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
+      if (i > stop.load()) continue;
+      LineResult& r = results[static_cast<std::size_t>(i)];
+      search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, r);
+      if (r.error) {
+        int s = stop.load();
+        while (i < s && !stop.compare_exchange_weak(s, i)) {
+        }
+      }
+    }
+  });
+  return results;
+}
+
+// The profile lines of the pass, split over the grid points: every point
+// sums the lines in enumeration order, as one call over the whole grid.
+void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, IntensityData& scans,
+                      int nthreads) {
+  const int npoints = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1) + 1;
+  if (lines.empty() || npoints <= 0) return;
+  constexpr int kMinChunk = 256;
+  const int nchunks = std::max(1, std::min(2 * nthreads, npoints / kMinChunk));
+  const int size = (npoints + nchunks - 1) / nchunks;
+  prepare_profile_grid(deck, scans);
+  std::atomic<int> next{0};
+  run_threads(std::min(nthreads, nchunks), [&](int) {
+    for (int i = next.fetch_add(1); i < nchunks; i = next.fetch_add(1)) {
+      add_profile_lines(lines.data(), lines.size(), deck, scans, i * size, i * size + size - 1);
+    }
+  });
 }
 
 }  // namespace
@@ -108,81 +315,46 @@ bool event_search(RunState& st, std::ostream& listing) {
   static const rec::Layout kEmpty("( /, / )");
   listing << kEmpty();
 
-  EventGeometry e;
-  for (int hs = -sim.hmax; hs <= sim.hmax; ++hs) {
-    for (int ks = -sim.kmax; ks <= sim.kmax; ++ks) {
-      for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
-        if (hs == 0 && ks == 0 && ls == 0) continue;
-        if (!event_geometry(frame, lat, hs, ks, ls, e)) continue;
-        const float psi1 = fold_psi((e.beta + e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
-        const float psi2 = fold_psi((e.beta - e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
-        Secondary sec;
-        sec.beta_deg = e.phi * 57.29578f;
-        sec.rho = e.rho;
-        sec.z2 = e.z2;
-        sec.cosphi = e.cosphi;
-
-        ++sim.nev360;
-        const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
-        const float stls = e.qs / 2.0f;
-        const float stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc, hc, kc, lc))) / 2.0f;
-        sec.thetas = std::asin(std::fmin(g.lambda * stls, 1.0f));
-        sec.thetac = std::asin(std::fmin(g.lambda * stlc, 1.0f));
-        structure_factor(st, hs, ks, ls, stls, sec.fs, sec.phis, listing);
-        if (st.control.errflag == 1) return false;
-        structure_factor(st, hc, kc, lc, stlc, sec.fc, sec.phic, listing);
-        if (st.control.errflag == 1) return false;
-        const float fcode = sec.fs < 0.001f ? 2.0f : sec.fc < 0.001f ? 3.0f : 0.0f;
-
-        const EventIntensity ev = event_intensity(sec, g, sim.prim, deck, rad, st.primary);
-
-        const float psis[2] = {psi1, psi2};
-        for (int sol = 0; sol < 2; ++sol) {
-          const float psi = psis[sol];
-          if (!(deck.psia < psi + 5.0f && psi - 5.0f < deck.psie)) continue;
-          ++sim.nnear;
-          if (!(deck.drumin > 0.0f && std::fabs(ev.e) >= deck.drumin)) continue;
-          if (++sim.nlist > kMaxEvents) {
-            static const rec::Layout k1(R"(( " the number of output lines is to large" ))");
-            static const rec::Layout k2(R"(( " please increase drumin on the seventh input line" ))");
-            listing << k1() << k2();
-            return false;
-          }
-          EventRecord& r = sim.evtab[sim.nlist - 1];
-          r[0] = static_cast<float>(hs);
-          r[1] = static_cast<float>(ks);
-          r[2] = static_cast<float>(ls);
-          r[3] = sec.fs;
-          r[4] = sec.thetas;
-          r[5] = static_cast<float>(hc);
-          r[6] = static_cast<float>(kc);
-          r[7] = static_cast<float>(lc);
-          r[8] = sec.fc;
-          r[9] = sec.thetac;
-          r[10] = ev.ikorva;
-          r[11] = ev.iaufhe;
-          r[12] = ev.p12;
-          r[13] = ev.abs;
-          r[14] = static_cast<float>(sol + 1);
-          r[15] = ev.fwhm;
-          r[16] = sec.beta_deg;
-          r[17] = psi;
-          r[18] = sec.phis;
-          r[19] = sec.phic;
-          if (first_pass) {
-            r[20] = e.beta;
-            r[21] = e.qs2;
-            r[22] = g.q * g.q;
-            r[23] = e.p * g.q;
-            r[24] = e.rho2;
-            r[25] = fcode;
-          }
+  // The lines in enumeration order: their listing text, the counts, the
+  // storage rule (which ends the run at the 601st stored event) and the
+  // profile lines, as the points would have been treated one by one.
+  const int nthreads = thread_count();
+  std::vector<LineResult> results = search_lines(st, frame, first_pass, nthreads);
+  std::vector<ProfileLine> lines;
+  for (LineResult& r : results) {
+    sim.nev360 += r.accepted;
+    sim.nnear += r.near;
+    if (r.fimag_set) st.primary.fimag = r.fimag;
+    std::size_t text_at = 0, record = 0, line = 0;
+    for (std::size_t n = 0; n < r.notes.size(); ++n) {
+      const PointNote& note = r.notes[n];
+      listing << std::string_view(r.text).substr(text_at, note.text_end - text_at);
+      text_at = note.text_end;
+      if (r.error && n + 1 == r.notes.size()) {
+        st.control.errflag = 1;
+        return false;
+      }
+      for (int j = 0; j < note.records; ++j) {
+        if (++sim.nlist > kMaxEvents) {
+          static const rec::Layout k1(R"(( " the number of output lines is to large" ))");
+          static const rec::Layout k2(R"(( " please increase drumin on the seventh input line" ))");
+          listing << k1() << k2();
+          return false;
         }
-        add_event_profile(ev, sec, psi1, psi2, sim.prim.y, g, deck, rad.radtype, st.scans,
-                          sim.nevt);
+        // After the first pass the geometry fields 21..26 keep their values.
+        const EventRecord& from = r.records[record++];
+        EventRecord& to = sim.evtab[sim.nlist - 1];
+        std::copy(from.begin(), from.begin() + (first_pass ? kEventFields : 20), to.begin());
+      }
+      if (note.profile) {
+        sim.nevt += 2;
+        lines.push_back(r.lines[line++]);
       }
     }
+    r = LineResult{};  // release the line's storage
   }
+  std::vector<LineResult>().swap(results);
+  add_pass_profile(lines, deck, st.scans, nthreads);
 
   sim.nev360 = 2 * sim.nev360;
   if (first_pass) {

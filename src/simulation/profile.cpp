@@ -5,14 +5,21 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-// The loops are also compiled for AVX2 (8 lanes instead of 4) and chosen at
-// run time. Every operation in them is a correctly rounded IEEE operation
-// (no contraction), so both versions give the same bits.
+// The loops are also compiled for AVX2 with FMA and for AVX-512 and chosen
+// at run time. Every operation in them is a correctly rounded IEEE operation
+// (no contraction; the fused multiply-adds are written out, and the plain
+// version gets them from the library's fmaf, slowly), so all versions give
+// the same bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define KORVA_PROFILE_CLONES __attribute__((target_clones("avx2", "default")))
+#define KORVA_PROFILE_AVX2 __attribute__((target("avx2,fma")))
+#define KORVA_PROFILE_WIDE __attribute__((target("avx512f,fma")))
+#define KORVA_PROFILE_DISPATCH 1
 #else
-#define KORVA_PROFILE_CLONES
+#define KORVA_PROFILE_AVX2
+#define KORVA_PROFILE_WIDE
+#define KORVA_PROFILE_DISPATCH 0
 #endif
 
 namespace korva {
@@ -28,51 +35,36 @@ float finite(double v) {
 // vectorise. Range reduction t = n ln2 - r with ln2 split in two (the high
 // part has 9 bits, so n ln2_hi is exact for |n| <= 150), a degree-7
 // polynomial for e^r on |r| <= ln2/2 (within 1 ulp of exp), and the scaling
-// by 2^n in two normal factors so that a result in the denormal range is
-// rounded only once. Above t = 104 exp(-t) is below half the smallest
-// denormal and rounds to 0 in float: there the argument is held at 104 and
-// the second factor is 0, so the result is exactly 0 without an underflowing
+// by 2^n. Beyond t = 87 the result would be below the normal floats (a line
+// value under 1e-38 of its height, nothing against the profile): the
+// argument is held there and the result is 0, without an underflowing
 // multiplication (which would cost a microcode assist at nearly every point
-// of a narrow line). The clamp and the cut work on the bit patterns, which
-// order like the values for t >= 0, so that the compiler sees no branch.
-// Only correctly rounded IEEE operations: the same bits in every vector width
-// and in the scalar remainder.
-inline float exp_neg(float t) {
+// of a narrow line). The clamp and the cut work on the bit patterns, so that
+// the compiler sees no branch. Only correctly rounded IEEE operations (the
+// fused multiply-add among them): the same bits in every vector width and in
+// the scalar remainder.
+[[gnu::always_inline]] inline float exp_neg(float t) {
   const std::int32_t tb = std::bit_cast<std::int32_t>(t);
-  const std::int32_t cb = std::bit_cast<std::int32_t>(104.0f);
+  const std::int32_t cb = std::bit_cast<std::int32_t>(87.0f);
   const float a = -std::bit_cast<float>(std::min(tb, cb));
-  const std::uint32_t beyond =
-      (static_cast<std::uint32_t>(cb) - static_cast<std::uint32_t>(tb)) >> 31;  // 1 for t > 104
+  const std::uint32_t keep = tb <= cb ? 0xffffffffu : 0u;
   const float rnd = 12582912.0f;  // 1.5 x 2^23: adding and subtracting it rounds to an integer
-  const float n = (a * 1.44269504f + rnd) - rnd;
-  float r = a - n * 0.693359375f;
-  r = r - n * -2.12194440e-4f;
+  const float n = std::fma(a, 1.44269504f, rnd) - rnd;
+  float r = std::fma(n, -0.693359375f, a);
+  r = std::fma(n, 2.12194440e-4f, r);
   float p = 1.9875691500e-4f;
-  p = p * r + 1.3981999507e-3f;
-  p = p * r + 8.3334519073e-3f;
-  p = p * r + 4.1665795894e-2f;
-  p = p * r + 1.6666665459e-1f;
-  p = p * r + 5.0000001201e-1f;
-  p = p * r * r + r + 1.0f;
-  const std::int32_t ni = static_cast<std::int32_t>(n);  // -150..0
-  const std::int32_t n1 = ni / 2;
-  const std::int32_t n2 = ni - n1;  // both >= -75: normal powers of two
-  const float s1 = std::bit_cast<float>((n1 + 127) << 23);
-  const float s2 =
-      std::bit_cast<float>(static_cast<std::uint32_t>((n2 + 127) << 23) & (beyond - 1u));
-  return (p * s1) * s2;
+  p = std::fma(p, r, 1.3981999507e-3f);
+  p = std::fma(p, r, 8.3334519073e-3f);
+  p = std::fma(p, r, 4.1665795894e-2f);
+  p = std::fma(p, r, 1.6666665459e-1f);
+  p = std::fma(p, r, 5.0000001201e-1f);
+  p = std::fma(p, r * r, r) + 1.0f;
+  const std::int32_t ni = static_cast<std::int32_t>(n);  // -126..0
+  const float scale = std::bit_cast<float>(static_cast<std::uint32_t>((ni + 127) << 23) & keep);
+  return p * scale;
 }
 
-// One half of the line: the pseudo-Voigt
-//   v(x) = cg exp(-0.5 (x / sigma)^2) + cl / (1 + (x / w)^2)
-// with cg = (1 - eta) g s and cl = eta l s (height times scale factor of the
-// half), written with u = x / w as cg exp(-kt u^2) + cl / (1 + u^2),
-// kt = 0.5 (w / sigma)^2. aw and wsign are |wps| and the sign of wps of the
-// interference phase on this half.
-struct Half {
-  float cg = 0, cl = 0, invw = 0, kt = 0;
-  float aw = 0, wsign = 1;
-};
+using Half = LineHalf;
 
 // Values of the event shared by all points.
 struct Terms {
@@ -82,9 +74,13 @@ struct Terms {
   float pint;           // interference polarisation factor
 };
 
-// The straight grid: psi_i = psia + i / zsw.
+// The straight grid: psi_i = psia + i / zsw; at[i - base], where set, holds psi_i
+// for the points being added (the same value, without a division per point
+// and line).
 struct Grid {
   float psia, zsw;
+  const float* at = nullptr;  // psi of point i at at[i - base]
+  int base = 0;
   float x(int i, float psi) const { return (psia + static_cast<float>(i) / zsw) - psi; }
 };
 
@@ -113,17 +109,18 @@ enum class Phase {
 template <Phase kPhase>
 [[gnu::always_inline]] inline void add_half(float* icalc, int first, int last, Grid grid, float psi,
                                             float dir, const Half& h, const Terms& t) {
-  const float psia = grid.psia, zsw = grid.zsw;
+  const float* const at = grid.at;
+  const int base = grid.base;
   const float cg = h.cg, cl = h.cl, invw = h.invw, kt = h.kt;
   const float aw = h.aw, aw2 = h.aw * h.aw, xsign = dir * h.wsign;
   const float ikr = t.ikr, iar = t.iar, ipy = t.ipy, y = t.y, y2 = t.y2;
   const float cphi = t.cphi, sphi = t.sphi, pint = t.pint;
 #pragma GCC ivdep
   for (int i = first; i <= last; ++i) {
-    const float x = (psia + static_cast<float>(i) / zsw) - psi;
+    const float x = at[i - base] - psi;
     const float u = x * invw;
     const float q = u * u;
-    const float v = cg * exp_neg(q * kt) + cl / (1.0f + q);
+    const float v = std::fma(cg, exp_neg(q * kt), cl / (1.0f + q));
     const float ik = ikr * v;
     float ia = iar * v;
     if constexpr (kPhase == Phase::kNone) {
@@ -149,15 +146,57 @@ template <Phase kPhase>
   }
 }
 
-KORVA_PROFILE_CLONES void add_range(bool interference, float* icalc, int first, int last, Grid grid,
-                                    float psi, float dir, const Half& h, const Terms& t) {
-  if (first > last) return;
+[[gnu::always_inline]] inline void range_body(bool interference, float* icalc, int first, int last,
+                                              Grid grid, float psi, float dir, const Half& h,
+                                              const Terms& t) {
   if (!interference) {
     add_half<Phase::kNone>(icalc, first, last, grid, psi, dir, h, t);
   } else if (h.aw * h.aw >= FLT_MIN) {
     add_half<Phase::kSmooth>(icalc, first, last, grid, psi, dir, h, t);
   } else {
     add_half<Phase::kStep>(icalc, first, last, grid, psi, dir, h, t);
+  }
+}
+
+KORVA_PROFILE_WIDE void range_avx512(bool interference, float* icalc, int first, int last,
+                                     Grid grid, float psi, float dir, const Half& h,
+                                     const Terms& t) {
+  range_body(interference, icalc, first, last, grid, psi, dir, h, t);
+}
+KORVA_PROFILE_AVX2 void range_avx2(bool interference, float* icalc, int first, int last, Grid grid,
+                                   float psi, float dir, const Half& h, const Terms& t) {
+  range_body(interference, icalc, first, last, grid, psi, dir, h, t);
+}
+void range_base(bool interference, float* icalc, int first, int last, Grid grid, float psi,
+                float dir, const Half& h, const Terms& t) {
+  range_body(interference, icalc, first, last, grid, psi, dir, h, t);
+}
+
+// The vector instruction set of the host.
+enum class Isa { kBase, kAvx2, kAvx512 };
+
+Isa detect_isa() {
+#if KORVA_PROFILE_DISPATCH
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return Isa::kAvx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::kAvx2;
+#endif
+  return Isa::kBase;
+}
+
+void add_range(bool interference, float* icalc, int first, int last, Grid grid, float psi,
+               float dir, const Half& h, const Terms& t) {
+  if (first > last) return;
+  static const Isa isa = detect_isa();
+  switch (isa) {
+    case Isa::kAvx512:
+      range_avx512(interference, icalc, first, last, grid, psi, dir, h, t);
+      break;
+    case Isa::kAvx2:
+      range_avx2(interference, icalc, first, last, grid, psi, dir, h, t);
+      break;
+    default:
+      range_base(interference, icalc, first, last, grid, psi, dir, h, t);
   }
 }
 
@@ -199,26 +238,41 @@ int centre_index(Grid grid, float psi, int nstep) {
   return static_cast<int>(j);
 }
 
-// One solution: its near half, cut at |x| > BETA, on the side [nlo, nhi], its
-// far half on [flo, fhi]. Points of the near side outside the cut have v = 0
-// and add nothing, except in the unphysical case Ipy < 0 with interference,
-// where the limited loss Ia = Ipy still counts; they are then run with a
-// zero shape.
-struct Solution {
-  float psi, dir;
-  int nlo, nhi, flo, fhi;
-};
-
-void add_solution(bool interference, float* icalc, Grid grid, const Solution& sol, const Half& near,
-                  const Half& far, const Half& none, float beta, const Terms& t) {
-  const int a = first_at_least(grid, sol.psi, sol.nlo, sol.nhi, -beta);
-  const int b = first_above(grid, sol.psi, a, sol.nhi, beta) - 1;
-  add_range(interference, icalc, a, b, grid, sol.psi, sol.dir, near, t);
+// One solution restricted to the grid points lo..hi: its near half within
+// BETA of the centre on [a, b], its far half on [flo, fhi]. Points of the
+// near side outside the cut have v = 0 and add nothing, except in the
+// unphysical case Ipy < 0 with interference, where the limited loss Ia = Ipy
+// still counts; they are then run with a zero shape.
+void add_solution(bool interference, float* icalc, Grid grid, const LineSolution& sol,
+                  const Half& near, const Half& far, const Terms& t, int lo, int hi) {
+  const Half none;
+  add_range(interference, icalc, std::max(sol.a, lo), std::min(sol.b, hi), grid, sol.psi, sol.dir,
+            near, t);
   if (interference && t.ipy < 0.0f) {
-    add_range(true, icalc, sol.nlo, a - 1, grid, sol.psi, sol.dir, none, t);
-    add_range(true, icalc, b + 1, sol.nhi, grid, sol.psi, sol.dir, none, t);
+    add_range(true, icalc, std::max(sol.nlo, lo), std::min(sol.a - 1, hi), grid, sol.psi, sol.dir,
+              none, t);
+    add_range(true, icalc, std::max(sol.b + 1, lo), std::min(sol.nhi, hi), grid, sol.psi, sol.dir,
+              none, t);
   }
-  add_range(interference, icalc, sol.flo, sol.fhi, grid, sol.psi, sol.dir, far, t);
+  add_range(interference, icalc, std::max(sol.flo, lo), std::min(sol.fhi, hi), grid, sol.psi,
+            sol.dir, far, t);
+}
+
+// The near-side cut of a solution: [a, b] within BETA of the centre.
+void cut_near_side(Grid grid, float beta, LineSolution& sol) {
+  sol.a = first_at_least(grid, sol.psi, sol.nlo, sol.nhi, -beta);
+  sol.b = first_above(grid, sol.psi, sol.a, sol.nhi, beta) - 1;
+}
+
+// psi of grid point i, as the lines see it.
+float grid_psi(const Deck& deck, int i) { return deck.psia + static_cast<float>(i) / deck.zsw; }
+
+// scans.psi holds the grid of deck.
+bool grid_ready(const Deck& deck, const IntensityData& scans) {
+  const int npoints =
+      std::max(std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1) + 1, 0);
+  return static_cast<int>(scans.psi.size()) == npoints && scans.psi_from == deck.psia &&
+         scans.psi_zsw == deck.zsw;
 }
 
 Half make_half(double cg, double cl, float w, float sigma, float wps) {
@@ -240,16 +294,16 @@ float profile_psi(const Deck& deck, int i) {
   return deck.psia + static_cast<float>(i) / deck.zsw;
 }
 
-void add_event_profile(const EventIntensity& ev, const Secondary& s, float psi1, float psi2,
-                       float y, const PassGeometry& g, const Deck& deck, int radtype,
-                       IntensityData& scans, int& nevt) {
+bool profile_line(const EventIntensity& ev, const Secondary& s, float psi1, float psi2, float y,
+                  const PassGeometry& g, const Deck& deck, int radtype, const IntensityData& scans,
+                  ProfileLine& line) {
   // A steps-per-degree field of 0 or below switches the events off; the grid
   // is then at most the single point psia, and zsw is never divided by.
-  if (!(deck.zswin > 0.0f) || !(deck.zsw > 0.0f)) return;
+  if (!(deck.zswin > 0.0f) || !(deck.zsw > 0.0f)) return false;
   // Below the profile threshold. An event without width (FWHM or the far
   // half-width not positive) has no line shape and E = 0; it adds nothing.
-  if (!(std::fabs(ev.e) > deck.threshold)) return;
-  if (!(ev.fwhm > 0.0f) || !(ev.whi > 0.0f)) return;
+  if (!(std::fabs(ev.e) > deck.threshold)) return false;
+  if (!(ev.fwhm > 0.0f) || !(ev.whi > 0.0f)) return false;
 
   const float wlo = ev.wlo, whi = ev.whi;
   const float sigmalo = wlo * 0.8493218f;
@@ -290,42 +344,87 @@ void add_event_profile(const EventIntensity& ev, const Secondary& s, float psi1,
     if (wpsb == 0.0f) wpsb = wpsa;
   }
 
-  const Half far = make_half((1.0 - e) * ga * sa, e * la * sa, whi, sigmahi, wpsa);
-  const Half near = sigmalo > 0.0f
-                        ? make_half((1.0 - e) * gb * sb, e * lb * sb, wlo, sigmalo, wpsb)
-                        : make_half((1.0 - e) * ga * sa, e * la * sa, whi, sigmahi, wpsb);
-  const Half none;
+  line.far = make_half((1.0 - e) * ga * sa, e * la * sa, whi, sigmahi, wpsa);
+  line.near = sigmalo > 0.0f ? make_half((1.0 - e) * gb * sb, e * lb * sb, wlo, sigmalo, wpsb)
+                             : make_half((1.0 - e) * ga * sa, e * la * sa, whi, sigmahi, wpsb);
 
   const float phi = ev.phit + 1.570796f;
-  const Terms t{ev.ikr,
-                ev.iar,
-                ev.ipy,
-                y,
-                y * y,
-                static_cast<float>(std::cos(static_cast<double>(phi))),
-                static_cast<float>(std::sin(static_cast<double>(phi))),
-                ev.pint};
-  const bool interference = deck.nnn != 0;
-
-  const int nstep = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1);
-  const Grid grid{deck.psia, deck.zsw};
-  float* icalc = scans.icalc.data();
+  line.ikr = ev.ikr;
+  line.iar = ev.iar;
+  line.ipy = ev.ipy;
+  line.y = y;
+  line.y2 = y * y;
+  line.cphi = static_cast<float>(std::cos(static_cast<double>(phi)));
+  line.sphi = static_cast<float>(std::sin(static_cast<double>(phi)));
+  line.pint = ev.pint;
 
   // Solution 1: near half on the low-psi side (i <= j0), phase turning with
   // increasing psi. Solution 2: near half on the high-psi side (i > j0),
-  // phase turning with decreasing psi.
-  ++nevt;
+  // phase turning with decreasing psi. An empty grid (nstep < 0) gets empty
+  // ranges.
+  const int nstep = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1);
+  const Grid grid{deck.psia, deck.zsw};
+  line.sol[0] = LineSolution{};
+  line.sol[1] = LineSolution{};
   if (nstep >= 0) {
-    const int j0 = centre_index(grid, psi1, nstep);
-    const Solution sol{psi1, 1.0f, 0, std::min(j0, nstep), std::max(j0 + 1, 0), nstep};
-    add_solution(interference, icalc, grid, sol, near, far, none, s.beta_deg, t);
+    const int j1 = centre_index(grid, psi1, nstep);
+    line.sol[0] =
+        LineSolution{psi1, 1.0f, 0, std::min(j1, nstep), 0, -1, std::max(j1 + 1, 0), nstep};
+    const int j2 = centre_index(grid, psi2, nstep);
+    line.sol[1] =
+        LineSolution{psi2, -1.0f, std::max(j2 + 1, 0), nstep, 0, -1, 0, std::min(j2, nstep)};
+    cut_near_side(grid, s.beta_deg, line.sol[0]);
+    cut_near_side(grid, s.beta_deg, line.sol[1]);
   }
-  ++nevt;
-  if (nstep >= 0) {
-    const int j0 = centre_index(grid, psi2, nstep);
-    const Solution sol{psi2, -1.0f, std::max(j0 + 1, 0), nstep, 0, std::min(j0, nstep)};
-    add_solution(interference, icalc, grid, sol, near, far, none, s.beta_deg, t);
+  return true;
+}
+
+void prepare_profile_grid(const Deck& deck, IntensityData& scans) {
+  if (grid_ready(deck, scans)) return;
+  const int npoints =
+      std::max(std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1) + 1, 0);
+  scans.psi.resize(static_cast<std::size_t>(npoints));
+  for (int i = 0; i < npoints; ++i) scans.psi[static_cast<std::size_t>(i)] = grid_psi(deck, i);
+  scans.psi_from = deck.psia;
+  scans.psi_zsw = deck.zsw;
+}
+
+void add_profile_lines(const ProfileLine* lines, std::size_t n, const Deck& deck,
+                       IntensityData& scans, int first, int last) {
+  const int nstep = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1);
+  first = std::max(first, 0);
+  last = std::min(last, nstep);
+  if (first > last) return;
+  std::vector<float> local;  // without a prepared grid: the psi of this range
+  Grid grid{deck.psia, deck.zsw, nullptr, 0};
+  if (grid_ready(deck, scans)) {
+    grid.at = scans.psi.data();
+  } else {
+    local.resize(static_cast<std::size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i)
+      local[static_cast<std::size_t>(i - first)] = grid_psi(deck, i);
+    grid.at = local.data();
+    grid.base = first;
   }
+  const bool interference = deck.nnn != 0;
+  float* icalc = scans.icalc.data();
+  for (std::size_t e = 0; e < n; ++e) {
+    const ProfileLine& line = lines[e];
+    const Terms t{line.ikr, line.iar, line.ipy, line.y, line.y2, line.cphi, line.sphi, line.pint};
+    for (const LineSolution& sol : line.sol) {
+      add_solution(interference, icalc, grid, sol, line.near, line.far, t, first, last);
+    }
+  }
+}
+
+void add_event_profile(const EventIntensity& ev, const Secondary& s, float psi1, float psi2,
+                       float y, const PassGeometry& g, const Deck& deck, int radtype,
+                       IntensityData& scans, int& nevt) {
+  ProfileLine line;
+  if (!profile_line(ev, s, psi1, psi2, y, g, deck, radtype, scans, line)) return;
+  nevt += 2;
+  prepare_profile_grid(deck, scans);
+  add_profile_lines(&line, 1, deck, scans, 0, scans.nstep);
 }
 
 void complete_profile(IntensityData& scans, float iprim, const Deck& deck, ProfileExtremes& ext) {

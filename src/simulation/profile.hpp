@@ -5,6 +5,8 @@
 // finds the extremes of the scan.
 #pragma once
 
+#include <cstddef>
+
 #include "run/state.hpp"
 #include "simulation/simulation.hpp"
 
@@ -18,6 +20,57 @@ struct ProfileExtremes {
 // psi of grid point i: psia + i / zsw, or psia when zsw = 0 (the grid is then
 // the single point psia).
 float profile_psi(const Deck& deck, int i);
+
+// One half of a line: the pseudo-Voigt
+//   v(x) = cg exp(-0.5 (x / sigma)^2) + cl / (1 + (x / w)^2)
+// with cg = (1 - eta) g s and cl = eta l s (height times scale factor of the
+// half), written with u = x / w as cg exp(-kt u^2) + cl / (1 + u^2),
+// kt = 0.5 (w / sigma)^2. aw and wsign are |wps| and the sign of wps of the
+// interference phase on this half.
+struct LineHalf {
+  float cg = 0, cl = 0, invw = 0, kt = 0;
+  float aw = 0, wsign = 1;
+};
+
+// One solution of a line on the grid: its centre, the grid points [nlo, nhi]
+// of its near side, of which [a, b] lie within BETA of the centre, and the
+// points [flo, fhi] of its far side.
+struct LineSolution {
+  float psi = 0, dir = 1;
+  int nlo = 0, nhi = -1, a = 0, b = -1, flo = 0, fhi = -1;
+};
+
+// The two solutions of one secondary reflection as they enter the profile,
+// with every value that does not depend on the grid point.
+struct ProfileLine {
+  LineHalf near, far;
+  float ikr = 0, iar = 0, ipy = 0;  // raw gain and loss, primary intensity per unit Y
+  float y = 1, y2 = 1;              // Y and Y^2
+  float cphi = 0, sphi = 0;         // cos and sin of phit + pi/2
+  float pint = 1;                   // interference polarisation factor
+  LineSolution sol[2];
+};
+
+// The line of one secondary reflection (solutions psi1, psi2 in degrees) on
+// the grid of scans; y is the block-multiplicity factor of the pass, g.q and
+// g.k the primary's |Q| and 1/lambda (for the Lorentzian fraction). Returns
+// false, and the event adds nothing and is not counted, when the
+// steps-per-degree field is 0 or negative or when |E| <= deck.threshold or
+// the event has no width.
+bool profile_line(const EventIntensity& ev, const Secondary& s, float psi1, float psi2, float y,
+                  const PassGeometry& g, const Deck& deck, int radtype, const IntensityData& scans,
+                  ProfileLine& line);
+
+// Fills scans.psi with the psi of the grid points 0..nstep (when it does not
+// already hold them for deck.psia and deck.zsw).
+void prepare_profile_grid(const Deck& deck, IntensityData& scans);
+
+// Adds n lines, in their order, to the grid points first..last of
+// scans.icalc. Every point sums the lines in the same order whatever the
+// range, so that splitting the grid gives the same bits as one call. Several
+// threads may add disjoint ranges at once after prepare_profile_grid.
+void add_profile_lines(const ProfileLine* lines, std::size_t n, const Deck& deck,
+                       IntensityData& scans, int first, int last);
 
 // Adds the two solutions (psi1, psi2 in degrees) of one secondary reflection
 // to scans.icalc and counts them in nevt. y is the block-multiplicity factor

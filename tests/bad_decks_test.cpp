@@ -1,0 +1,415 @@
+// Bad decks and hostile input, run through the real binary in a fresh
+// folder each. A bad deck must end with its exact message as the last
+// record of the listing and the exit status 1; what was written before the
+// failure (the listing so far, the diagram file named on line 2) stays.
+// Hostile input must end normally (status 0 or 1), never with a crash, a
+// signal or anything on standard error.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kCases = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int status = -1;
+  std::string listing;
+  std::string stderr_text;
+  fs::path work;
+};
+
+// Runs the binary on `deck` in a fresh folder holding `files` (name ->
+// content; a name ending in '/' is made a folder).
+RunResult run(const std::string& name, const std::string& deck,
+              const std::map<std::string, std::string>& files = {}) {
+  RunResult r;
+  r.work = fs::temp_directory_path() / ("korva-bad-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(r.work);
+  fs::create_directories(r.work);
+  for (const auto& [file, content] : files) {
+    if (!file.empty() && file.back() == '/') {
+      fs::create_directories(r.work / file);
+    } else {
+      std::ofstream(r.work / file, std::ios::binary) << content;
+    }
+  }
+  std::ofstream(r.work / "deck.in", std::ios::binary) << deck;
+  const std::string cmd = "cd '" + r.work.string() + "' && '" + KORVA_BINARY +
+                          "' < deck.in > listing.out 2> stderr.out";
+  const int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.listing = slurp(r.work / "listing.out");
+  r.stderr_text = slurp(r.work / "stderr.out");
+  return r;
+}
+
+// The listing with its date, time and elapsed-time lines masked.
+std::string masked(const std::string& listing) {
+  static const std::regex stamp("^( {31}Date: | {31}Time: | CPU-time since program start:).*$");
+  std::istringstream in(listing);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    out += std::regex_match(line, stamp) ? std::string("<stamp>") : line;
+    out += '\n';
+  }
+  return out;
+}
+
+// A short, fast deck (silicon 222, copper tube, psi -5..5): lines 1 to 10
+// and the three lines of the orientation matrix (deck line 11).
+const std::vector<std::string> kBase = {
+    "Silicon 2 2 2, Cu K-alpha",
+    "d.ps",
+    "5.4309 5.4309 5.4309 90. 90. 90.",
+    "Cu K-alpha",
+    "0.02 0.02 150. 5. 0.003",
+    "-5. 5. 10. 1 1.0 0.",
+    "227 1 1",
+    "Siv     0.        0.        0",
+    "1 0.0416667 0.125 0.125 0.125 0.0039 0.0039 0.0039 0. 0. 0.",
+    "2 2 2 0. 0. -3. 3.",
+    "0.184132 0. 0.",
+    "0. 0.184132 0.",
+    "0. 0. 0.184132",
+};
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// The base deck with deck line `n` (1..10 as numbered on the deck, 11 the
+// first line of the matrix) replaced by `text`.
+std::string with_line(int n, const std::string& text) {
+  std::vector<std::string> lines = kBase;
+  lines[static_cast<std::size_t>(n - 1)] = text;
+  return join(lines);
+}
+
+// The base deck up to and including deck line `n` (it ends there).
+std::string up_to(int n) {
+  return join(std::vector<std::string>(kBase.begin(), kBase.begin() + n));
+}
+
+// The base deck with explicit symmetry (line 7 "231 1 1") and the given
+// line 7a records.
+std::string explicit_symmetry(const std::string& lines7a, bool rest = true) {
+  std::vector<std::string> lines(kBase.begin(), kBase.begin() + 6);
+  lines.push_back("231 1 1");
+  std::string s = join(lines) + lines7a;
+  if (rest) s += join(std::vector<std::string>(kBase.begin() + 7, kBase.end()));
+  return s;
+}
+
+std::string read_error(const std::string& which) {
+  return "\n\nread-error in the " + which + " of the input-file\n";
+}
+
+std::string file_message(const std::string& name) {
+  std::string padded = name;
+  padded.resize(72, ' ');
+  return "\n\n     " + padded +
+         "\n there is no such file or directory, or the file is empty,\n check your input!\n";
+}
+
+struct BadDeck {
+  const char* name;
+  std::string deck;
+  std::string message;  // the end of the listing
+  std::map<std::string, std::string> files = {};
+};
+
+std::vector<BadDeck> bad_decks() {
+  const std::string kIdentity = "0. 1 0 0  0. 0 1 0  0. 0 0 1\n";
+  std::string ops25 = "1 25\n";
+  for (int i = 0; i < 25; ++i) ops25 += kIdentity;
+  const std::string kSymbols =
+      " The chemical symbol: Si   does not correspond to an atom/ion name\n"
+      " given in the Table 6.1.1.4 of the International Tables for Crystallography,\n"
+      " Vol. C, p. 500 - 502\n";
+  std::vector<std::string> neutron = kBase;
+  neutron[3] = "3 1.0 0.01";
+  neutron[7] = "Fe3+    0.              0";
+  std::vector<std::string> many_events = kBase;
+  many_events[5] = "-180. 180. 10. 1 0.000001 0.";
+  many_events[3] = "Mo";
+  return {
+      // Every read of the deck: an error and an end of input where the line
+      // allows both (lines 1 and 2 are texts: only the end of input).
+      {"line1_end", "", read_error("first line")},
+      {"line2_end", up_to(1), read_error("second line")},
+      {"line3_error", with_line(3, "5.4309 5.4309 x 90. 90. 90."), read_error("third line")},
+      {"line3_end", up_to(2) + "5.4309 5.4309\n", read_error("third line")},
+      {"line4_end", up_to(3), read_error("fourth line")},
+      {"line4_synchrotron_error", with_line(4, "1  1.275  5.4309 1 x 1  59."),
+       read_error("fourth line")},
+      {"line4_synchrotron_short", with_line(4, "2  1.275  5.4309"), read_error("fourth line")},
+      {"line4_neutron_error", with_line(4, "3 1.0 0.0.1"), read_error("fourth line")},
+      {"line4_free_pair_short", with_line(4, "1.5 0.0003 1.0 1.6"), read_error("fourth line")},
+      {"line4_lowercase", with_line(4, "cu"), read_error("fourth line")},
+      {"line4_monochromator_cannot_reflect", with_line(4, "1  7.0  5.4309 1 1 1  59."),
+       read_error("fourth line")},
+      {"line5_error", with_line(5, "0.02 0.02 150. 5. 0.0x03"), read_error("fifth line")},
+      {"line5_end", up_to(4) + "0.02 0.02 150.\n", read_error("fifth line")},
+      {"line6_error", with_line(6, "-5. 5. 10. 1.5 1.0 0."), read_error("sixth line")},
+      {"line6_end", up_to(5), read_error("sixth line")},
+      {"line7_error", with_line(7, "227 1.0 1"), read_error("seventh line")},
+      {"line7_end", up_to(6), read_error("seventh line")},
+      {"line7a_error", explicit_symmetry("1 1\n0. 1 0 0  0. 0 1 0  0. 0 0 x\n"),
+       read_error("symmetry information lines")},
+      {"line7a_end", explicit_symmetry("1 2\n" + kIdentity, false),
+       read_error("symmetry information lines")},
+      {"line8_error", with_line(8, "Siv     0.abc     0.        0"),
+       read_error("chemical symbol lines")},
+      {"line8_end", up_to(7), read_error("chemical symbol lines")},
+      {"line9_error", with_line(9, "1 0.0416667 0.125 0.125 0.125 0.0039 0.0039 x 0. 0. 0."),
+       read_error("atom parameter lines")},
+      {"line9_end", up_to(8) + "1 0.0416667 0.125\n", read_error("atom parameter lines")},
+      {"line10_error", with_line(10, "2 2 2.0 0. 0. -3. 3."),
+       read_error("primary reflection line")},
+      {"line10_end", up_to(9), read_error("primary reflection line")},
+      {"line11_error", with_line(11, "0.184132 0. zero"), read_error("ub-matrix lines")},
+      // Non-finite and out-of-range numbers are read errors of their line.
+      {"nan", with_line(3, "5.4309 NaN 5.4309 90. 90. 90."), read_error("third line")},
+      {"infinity", with_line(5, "0.02 Inf 150. 5. 0.003"), read_error("fifth line")},
+      {"beyond_float", with_line(10, "2 2 2 0. 0. -3. 1e400"),
+       read_error("primary reflection line")},
+      {"beyond_int", with_line(7, "227 1 3000000000"), read_error("seventh line")},
+      // The scattering lookups.
+      {"unknown_xray_symbol", with_line(8, "Si      0.        0.        0"), "\n" + kSymbols},
+      {"unknown_neutron_symbol", join(neutron),
+       " The chemical symbol: Fe3+ does not correspond to an atom name\n"},
+      // Symmetry.
+      {"ns_25", explicit_symmetry(ops25),
+       " The number of symmetry lines is to large\n ( ns <= 24)\n"},
+      {"ns_0", explicit_symmetry("1 0\n"),
+       "\n\n The number of symmetry lines must be at least 1, check your input!\n"},
+      {"centric_3", explicit_symmetry("3 1\n" + kIdentity),
+       "\n\n centric in the symmetry information lines must be 1 or 2, check your input!\n"},
+      {"sgno_0", with_line(7, "0 1 1"),
+       "\n\n The space-group number in the seventh line must be at least 1, check your "
+       "input!\n"},
+      // Counts, types and storage.
+      {"nat_0", with_line(7, "227 0 1"),
+       "\n\n The numbers of atoms and of chemical symbols in the seventh line must be positive, "
+       "check your input!\n"},
+      {"ntyp_negative", with_line(7, "227 1 -2"),
+       "\n\n The numbers of atoms and of chemical symbols in the seventh line must be positive, "
+       "check your input!\n"},
+      {"nat_too_large", with_line(7, "227 2000000 1"),
+       "\n\n Dynamical array allocation failed\n Number of atoms is to large\n Please contact "
+       "the author of KORVA-xx!\n"},
+      {"typ_out_of_range",
+       with_line(9, "2 0.0416667 0.125 0.125 0.125 0.0039 0.0039 0.0039 0. 0. 0."),
+       "\n\n The atom type of atom     1 is not the number of a chemical symbol line\n (1 to"
+       "     1), check your input!\n"},
+      {"grid_too_large", with_line(6, "-5. 5. 1e7 1 1.0 0."),
+       "\n\n Dynamical array allocation failed\n Number of steps = (psie - psia)*zsw is to "
+       "large\n Please reduce the number of steps in your input file!\n"},
+      // The scan and the crystal.
+      {"psi_out_of_tube_range", with_line(6, "-190. 5. 10. 1 1.0 0."),
+       "\n Psi-range is out of -180. to 180.\n"},
+      {"psi_out_of_synchrotron_range",
+       [] {
+         std::vector<std::string> l = kBase;
+         l[3] = "1  1.275  5.4309 1 1 1  59.";
+         l[5] = "-10. 200. 10. 1 1.0 0.";
+         return join(l);
+       }(),
+       "\n Psi-range is out of 0. to 360.\n\n                        or\n\n"
+       "                  -180. to 180.\n"},
+      {"psie_below_psia", with_line(6, "5. -5. 10. 1 1.0 0."),
+       "\n\n Psi-range: the end of the scan lies below its start, check your input!\n"},
+      {"rb_zero", with_line(5, "0.02 0.02 150. 0. 0.003"),
+       "\n\n The mosaic-block radius in the fifth line must be positive, check your input!\n"},
+      {"rb_negative", with_line(5, "0.02 0.02 150. -5. 0.003"),
+       "\n\n The mosaic-block radius in the fifth line must be positive, check your input!\n"},
+      {"degenerate_cell", with_line(3, "5.4309 5.4309 5.4309 90. 90. 0."),
+       "\n\n The lattice constants in the third line of the input-file give no cell, check "
+       "your input!\n"},
+      {"zero_cell_edge", with_line(3, "5.4309 0. 5.4309 90. 90. 90."),
+       "\n\n The lattice constants in the third line of the input-file give no cell, check "
+       "your input!\n"},
+      {"cell_too_large_for_wavelength", with_line(3, "504309 5.4309 5.4309 90. 90. 90."),
+       "\n\n The lattice constants are too large for the wavelength: more than 500 "
+       "reciprocal-lattice points along an axis, check your input!\n"},
+      {"wavelength_zero", with_line(4, "0. 0.0003 1.0 0. 0.0004 0.5"),
+       "\n\n The lattice constants are too large for the wavelength: more than 500 "
+       "reciprocal-lattice points along an axis, check your input!\n"},
+      {"zero_primary", with_line(10, "0 0 0 0. 0. -3. 3."),
+       "\n\n The primary reflection 0 0 0 has no Bragg angle, check your input!\n"},
+      {"primary_outside_ewald_sphere", with_line(10, "9 9 9 0. 0. -3. 3."),
+       "\n\n\n The wavelength is to large\n the primary reflection is outside of the "
+       "Ewald-sphere !!\n"},
+      {"temperature_factor_above_1",
+       with_line(9, "1 0.0416667 0.125 0.125 0.125 -0.0039 -0.0039 -0.0039 0. 0. 0."),
+       "\n\nTemperature factor for hkl =     2    2    2\n\n T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k"
+       "+2*b5*h*l+2*b6*k*l) =     1.048\n\n of the atom   1 is greater than 1!\n\nplease check "
+       "the corresponding temperature parameters:\n  -0.00390  -0.00390  -0.00390   0.00000   "
+       "0.00000   0.00000\n"},
+      {"neutron_temperature_factor_above_1",
+       [] {
+         std::vector<std::string> l = kBase;
+         l[3] = "3 1.0 0.01";
+         l[7] = "Siv     4.1491          0";
+         l[8] = "1 0.0416667 0.125 0.125 0.125 -0.0039 -0.0039 -0.0039 0. 0. 0.";
+         return join(l);
+       }(),
+       "\n\nTemperature factor for hkl =     2    2    2\n\n T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k"
+       "+2*b5*h*l+2*b6*k*l)\n\n of the atom   1 is greater than 1!\n\nplease check the "
+       "corresponding temperature parameters:\n  -0.00390  -0.00390  -0.00390   0.00000   "
+       "0.00000   0.00000\n"},
+      // The orientation matrix.
+      {"ub_zero_column", with_line(13, "0. 0. 0."),
+       "\n\n The UB-matrix has a zero column, check the ub-matrix lines of your input!\n"},
+      {"ub_maps_primary_to_zero",
+       [] {
+         std::vector<std::string> l = kBase;
+         l[10] = "1. 0. -1.";
+         l[11] = "0. 1. -1.";
+         l[12] = "0. 0. 0.";
+         return join(l);
+       }(),
+       "\n\n The UB-matrix maps the primary reflection (or the reference direction) to zero, "
+       "check the ub-matrix lines of your input!\n"},
+      // Files.
+      {"missing_measured_data", join(kBase) + "si222.dat\n", file_message("si222.dat")},
+      {"measured_data_is_a_folder", join(kBase) + "data\n", file_message("data"), {{"data/", ""}}},
+      {"diagram_is_a_folder", with_line(2, "plots"), file_message("plots"), {{"plots/", ""}}},
+      {"diagram_in_missing_folder", with_line(2, "no-such-folder/d.ps"),
+       file_message("no-such-folder/d.ps")},
+      {"diagram_name_blank", with_line(2, ""), file_message("")},
+      // The event table.
+      {"event_601", join(many_events),
+       " the number of output lines is to large\n please increase drumin on the seventh input "
+       "line\n"},
+  };
+}
+
+void PrintTo(const BadDeck& c, std::ostream* os) { *os << c.name; }
+
+class BadDecks : public ::testing::TestWithParam<BadDeck> {};
+
+TEST_P(BadDecks, EndWithTheirMessageAndStatusOne) {
+  const BadDeck& c = GetParam();
+  const RunResult r = run(c.name, c.deck, c.files);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stderr_text, "");
+  ASSERT_GE(r.listing.size(), c.message.size()) << r.listing;
+  EXPECT_EQ(r.listing.substr(r.listing.size() - c.message.size()), c.message) << "listing:\n"
+                                                                              << r.listing;
+  // The banner and the first time report were written before the failure.
+  EXPECT_NE(r.listing.find("****  KORVA-99  ****"), std::string::npos);
+  // A failure after line 2 leaves the diagram file created.
+  if (c.deck.rfind(kBase[0] + "\nd.ps\n", 0) == 0 && c.deck.size() > 40) {
+    EXPECT_TRUE(fs::exists(r.work / "d.ps"));
+  }
+  fs::remove_all(r.work);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadDecks, ::testing::ValuesIn(bad_decks()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Input that is not a deck at all, or a deck in another dress.
+TEST(HostileInput, EndsNormallyWithoutACrash) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + 13) % 256);
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"binary", binary},
+      {"nul_bytes", std::string(1000, '\0')},
+      // (fuzzing) a negative occupancy: negative mu R, once read before the
+      // absorption table
+      {"negative_occupancy",
+       with_line(9, "1 -.0416667 0.125 0.125 0.125 0.0039 0.0039 0.0039 0. 0. 0.")},
+      {"ten_mb_title", std::string(10 * 1024 * 1024, 'x') + "\n" +
+                           join(std::vector<std::string>(kBase.begin() + 1, kBase.end()))},
+      {"ten_mb_digits", with_line(3, std::string(10 * 1024 * 1024, '7'))},
+      {"ten_mb_blanks", with_line(3, std::string(10 * 1024 * 1024, ' '))},
+      {"ten_mb_no_line_end", up_to(2) + std::string(10 * 1024 * 1024, '5')},
+  };
+  for (const auto& [name, deck] : inputs) {
+    const RunResult r = run(name, deck);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << name << ": status " << r.status;
+    EXPECT_EQ(r.stderr_text, "") << name;
+    EXPECT_NE(r.listing.find("****  KORVA-99  ****"), std::string::npos) << name;
+    fs::remove_all(r.work);
+  }
+}
+
+// A deck written with CRLF line ends, with tabs between the values of its
+// free-format lines, or with a UTF-8 byte-order mark, reads as the plain
+// deck: the same listing and the same files.
+TEST(HostileInput, CrlfTabsAndByteOrderMarkReadAsThePlainDeck) {
+  const RunResult plain = run("plain", join(kBase));
+  ASSERT_EQ(plain.status, 0) << plain.listing;
+  const std::string want = masked(plain.listing);
+  const std::string want_cal = slurp(plain.work / "d.cal");
+
+  std::string crlf;
+  for (const auto& l : kBase) crlf += l + "\r\n";
+  std::vector<std::string> tabbed = kBase;
+  for (const std::size_t i : {2, 4, 5, 6, 8, 9, 10}) {  // free-format lines
+    std::replace(tabbed[i].begin(), tabbed[i].end(), ' ', '\t');
+  }
+  tabbed[5] = "\t" + tabbed[5] + "\t";
+  const std::vector<std::pair<std::string, std::string>> dresses = {
+      {"crlf", crlf},
+      {"tabs", join(tabbed)},
+      {"bom", "\xEF\xBB\xBF" + join(kBase)},
+      {"bom_crlf", "\xEF\xBB\xBF" + crlf},
+  };
+  for (const auto& [name, deck] : dresses) {
+    const RunResult r = run(name, deck);
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_TRUE(masked(r.listing) == want) << name << ":\n" << r.listing;
+    EXPECT_EQ(slurp(r.work / "d.cal"), want_cal) << name;
+    EXPECT_EQ(fs::file_size(r.work / "d.ps"), fs::file_size(plain.work / "d.ps")) << name;
+    fs::remove_all(r.work);
+  }
+  fs::remove_all(plain.work);
+}
+
+// A profile file that cannot be created (its name is a folder) gets the file
+// message and the status 1 at the end of a run that is otherwise complete:
+// the listing up to the summary and the diagram stay.
+TEST(HostileInput, ProfileFileThatIsAFolder) {
+  const RunResult plain = run("profile_plain", join(kBase));
+  ASSERT_EQ(plain.status, 0);
+  const RunResult r = run("profile_folder", join(kBase), {{"d.cal/", ""}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stderr_text, "");
+  const std::string message = file_message("d.cal");
+  EXPECT_NE(r.listing.find(message), std::string::npos) << r.listing;
+  // Everything else is as in the complete run.
+  std::string rest = masked(r.listing);
+  rest.erase(rest.find(message), message.size());
+  EXPECT_TRUE(rest == masked(plain.listing)) << r.listing;
+  EXPECT_TRUE(fs::is_directory(r.work / "d.cal"));
+  EXPECT_EQ(fs::file_size(r.work / "d.ps"), fs::file_size(plain.work / "d.ps"));
+  EXPECT_GT(fs::file_size(r.work / "d.ps"), 0u);
+  fs::remove_all(r.work);
+  fs::remove_all(plain.work);
+}
+
+}  // namespace

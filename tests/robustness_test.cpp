@@ -1,0 +1,88 @@
+// Input from other systems and out-of-range values: the record layer and
+// the sphere tables.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "crystal/extinction.hpp"
+#include "run/record.hpp"
+
+namespace {
+
+using korva::rec::FreeTarget;
+using korva::rec::RecordFile;
+
+// A UTF-8 byte-order mark is dropped before the first record only; later
+// the same bytes are text like any other. Step back and re-read give the
+// record without it.
+TEST(RecordFileByteOrderMark, DroppedAtTheStartOnly) {
+  std::istringstream in("\xEF\xBB\xBFtitle\r\n\xEF\xBB\xBFsecond\n");
+  RecordFile file(in);
+  std::string line;
+  ASSERT_EQ(file.next(line), 0);
+  EXPECT_EQ(line, "title");
+  file.back();
+  ASSERT_EQ(file.next(line), 0);
+  EXPECT_EQ(line, "title");
+  ASSERT_EQ(file.next(line), 0);
+  EXPECT_EQ(line, "\xEF\xBB\xBFsecond");
+  EXPECT_LT(file.next(line), 0);
+}
+
+TEST(RecordFileByteOrderMark, FreeReadOfAMarkedFirstLine) {
+  for (const char* text : {"\xEF\xBB\xBF"
+                           "1 2.5\n",
+                           "\xEF\xBB\xBF\n1 2.5\n", "\xEF\xBB\xBF"}) {
+    std::istringstream in(text);
+    RecordFile file(in);
+    int i = 0;
+    float r = 0;
+    const FreeTarget t[] = {&i, &r};
+    const int status = korva::rec::read_free(file, t);
+    if (std::string(text).size() > 3) {
+      EXPECT_EQ(status, 0) << text;
+      EXPECT_EQ(i, 1);
+      EXPECT_EQ(r, 2.5f);
+    } else {
+      EXPECT_LT(status, 0);  // the mark alone is an empty record, then the end
+    }
+  }
+  // Only the whole mark is dropped; a part of it is a bad value.
+  std::istringstream in(
+      "\xEF\xBB"
+      "1 2.5\n");
+  RecordFile file(in);
+  int i = 0;
+  float r = 0;
+  const FreeTarget t[] = {&i, &r};
+  EXPECT_GT(korva::rec::read_free(file, t), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Regression (fuzzing): a deck with a negative occupancy gives a negative
+// mu R, and the absorption table was read before its first row. Arguments
+// outside the tables are read at the nearest edge.
+TEST(SphereTablesOutsideTheirRange, ReadAtTheNearestEdge) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(korva::absor1(-1.2f, 30.0f), korva::absor1(0.0f, 30.0f));
+  EXPECT_EQ(korva::absor1(nan, 30.0f), korva::absor1(0.0f, 30.0f));
+  EXPECT_EQ(korva::absor1(1e30f, 30.0f), korva::absor1(31.5f, 30.0f));
+  EXPECT_EQ(korva::absor1(2.0f, -15.0f), korva::absor1(2.0f, 0.0f));
+  EXPECT_EQ(korva::absor1(2.0f, 1e30f), korva::absor1(2.0f, 90.0f));
+  EXPECT_EQ(korva::absor1(2.0f, nan), korva::absor1(2.0f, 0.0f));
+  korva::ExtinctionTable table;
+  korva::chuk1(table);
+  EXPECT_EQ(korva::chuk(-0.5f, 30.0f, table), korva::chuk(0.0f, 30.0f, table));
+  EXPECT_EQ(korva::chuk(nan, 30.0f, table), korva::chuk(0.0f, 30.0f, table));
+  EXPECT_EQ(korva::chuk(1.0f, -20.0f, table), korva::chuk(1.0f, 0.0f, table));
+  EXPECT_EQ(korva::chuk(1.0f, inf, table), korva::chuk(1.0f, 90.0f, table));
+  EXPECT_EQ(korva::chuk(1e30f, 30.0f, table), korva::chuk(30.0f, 30.0f, table) * 30.0f / 1e30f);
+}
+
+}  // namespace

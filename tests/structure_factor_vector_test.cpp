@@ -1,0 +1,231 @@
+// The vectorised structure factors (fcalc1, fcalc1_n) against the plain
+// scalar single-precision formulas with the library's exp, cos and sin,
+// evaluated here term by term in the order of the formulas: thousands of
+// reflections of a cubic, a monoclinic and a 100-atom cell, X-rays and
+// neutrons, centrosymmetric and not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crystal/scattering.hpp"
+#include "crystal/structure_factor.hpp"
+#include "crystal/symmetry.hpp"
+
+namespace korva {
+namespace {
+
+struct Value {
+  float f = 0, phase = 0, fimag = 0;
+};
+
+// F(hkl) by the scalar formulas: per operator the transformed indices and the
+// translation term, per atom phi = 2 pi (h'x + k'y + l'z + tau), the quadratic
+// form Q and T = exp(-Q); A and B summed over the operators, Re and Im over the
+// atoms, all in float and in this order.
+Value reference(int h, int k, int l, float stl, bool neutrons, const Symmetry& sym,
+                const Crystal& c) {
+  const int nat = c.nat;
+  std::vector<float> a(nat, 0.0f), b(nat, 0.0f);
+  const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+  for (int n = 0; n < sym.ns; ++n) {
+    const auto& r = sym.r[n];
+    const auto& t = sym.t[n];
+    const int hp = static_cast<int>(fh * r[0][0] + fk * r[1][0] + fl * r[2][0]);
+    const int kp = static_cast<int>(fh * r[0][1] + fk * r[1][1] + fl * r[2][1]);
+    const int lp = static_cast<int>(fh * r[0][2] + fk * r[1][2] + fl * r[2][2]);
+    const float tau = fh * t[0] + fk * t[1] + fl * t[2];
+    for (int j = 0; j < nat; ++j) {
+      const Atom& at = c.atoms[j];
+      const float phi =
+          6.283185f * (static_cast<float>(hp) * at.xyz[0] + static_cast<float>(kp) * at.xyz[1] +
+                       static_cast<float>(lp) * at.xyz[2] + tau);
+      const float q =
+          at.b[0] * static_cast<float>(hp * hp) + at.b[1] * static_cast<float>(kp * kp) +
+          at.b[2] * static_cast<float>(lp * lp) + 2.0f * at.b[3] * static_cast<float>(hp * kp) +
+          2.0f * at.b[4] * static_cast<float>(hp * lp) +
+          2.0f * at.b[5] * static_cast<float>(kp * lp);
+      const float tf = q == 0.0f ? 1.0f : std::exp(-q);
+      a[j] = a[j] + tf * std::cos(phi);
+      b[j] = b[j] + tf * std::sin(phi);
+    }
+  }
+  float re = 0.0f, im = 0.0f;
+  for (int j = 0; j < nat; ++j) {
+    const AtomType& type = c.types[static_cast<int>(c.atoms[j].typ) - 1];
+    const float o = c.atoms[j].occ;
+    const float aj = sym.centric == 1 ? 2.0f * a[j] : a[j];
+    const float bj = sym.centric == 1 ? 0.0f : b[j];
+    if (neutrons) {
+      re = re + o * type.fprime * aj;
+      im = im + o * type.fprime * bj;
+    } else {
+      const float fs = std::max(f0(type.coef, stl) + type.fprime, 0.0f);
+      re = re + o * (fs * aj - type.fdprime * bj);
+      im = im + o * (type.fdprime * aj + fs * bj);
+    }
+  }
+  Value v;
+  v.fimag = im;
+  v.f = std::sqrt(re * re + im * im);
+  v.phase = std::atan2(im, re);
+  return v;
+}
+
+struct Model {
+  std::string name;
+  Symmetry sym;
+  Crystal crystal;
+  std::array<float, 3> cell;  // orthogonal axes for sin(theta)/lambda
+  int hmax;
+  float scale;  // sum over atoms of |occ f| times the images: the largest |F|
+};
+
+Symmetry table(int sgno) {
+  Symmetry s;
+  std::ostringstream sink;
+  raumgr(sgno, s, sink);
+  return s;
+}
+
+AtomType type_of(const char* symbol, bool neutrons, float length) {
+  AtomType t;
+  if (neutrons) {
+    t.fprime = length;
+  } else {
+    std::ostringstream sink;
+    int errflag = 0;
+    upform(symbol, t, "Cu", sink, errflag);  // Cu K-alpha: f' and f'' of the tube
+  }
+  return t;
+}
+
+// nat atoms at random positions with positive-definite anisotropic beta.
+Model random_model(const std::string& name, int sgno, int nat, bool neutrons,
+                   std::array<float, 3> cell, int hmax, unsigned seed) {
+  Model m{name, table(sgno), {}, cell, hmax, 0.0f};
+  const char* symbols[4] = {"C   ", "O   ", "Fe  ", "Ti  "};
+  const float lengths[4] = {6.646f, 5.803f, 9.45f, -3.438f};  // Ti: a negative length
+  for (int t = 0; t < 4; ++t) m.crystal.types.push_back(type_of(symbols[t], neutrons, lengths[t]));
+  m.crystal.ntyp = 4;
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  for (int j = 0; j < nat; ++j) {
+    Atom a;
+    a.typ = static_cast<float>(1 + j % 4);
+    a.occ = j % 7 == 0 ? 0.5f : 1.0f;
+    a.xyz = {u(gen), u(gen), u(gen)};
+    const float b11 = 0.002f + 0.01f * u(gen), b22 = 0.002f + 0.01f * u(gen);
+    const float b33 = 0.002f + 0.01f * u(gen);
+    a.b = {b11,
+           b22,
+           b33,
+           0.3f * b11 * (u(gen) - 0.5f),
+           0.3f * b22 * (u(gen) - 0.5f),
+           0.3f * b33 * (u(gen) - 0.5f)};
+    if (j % 11 == 5) a.b = {0, 0, 0, 0, 0, 0};  // no thermal motion: T = 1
+    m.crystal.atoms.push_back(a);
+  }
+  m.crystal.nat = nat;
+  return m;
+}
+
+void set_scale(Model& m, bool neutrons) {
+  float s = 0.0f;
+  for (const Atom& a : m.crystal.atoms) {
+    const AtomType& t = m.crystal.types[static_cast<int>(a.typ) - 1];
+    const float power = neutrons ? std::fabs(t.fprime) : std::fabs(f0(t.coef, 0.0f) + t.fprime);
+    s += a.occ * power;
+  }
+  m.scale = s * static_cast<float>(m.sym.ns) * (m.sym.centric == 1 ? 2.0f : 1.0f);
+}
+
+std::vector<Model> models(bool neutrons) {
+  std::vector<Model> out;
+  // Cubic: F m -3 m (centrosymmetric, 24 listed operators) and F -4 3 m (not).
+  out.push_back(random_model("cubic Fm-3m", 225, 3, neutrons, {5.64f, 5.64f, 5.64f}, 9, 1));
+  out.push_back(random_model("cubic F-43m", 216, 2, neutrons, {5.65f, 5.65f, 5.65f}, 9, 2));
+  // Monoclinic P 1 21/c 1 with 23 atoms, and P 1 21 1 without the centre.
+  out.push_back(random_model("monoclinic P21/c", 14, 23, neutrons, {9.1f, 11.3f, 7.8f}, 9, 3));
+  out.push_back(random_model("monoclinic P21", 4, 23, neutrons, {9.1f, 11.3f, 7.8f}, 9, 4));
+  // A 100-atom cell: P 21 21 21 and P -1.
+  out.push_back(random_model("100 atoms P212121", 19, 100, neutrons, {21.f, 24.f, 27.f}, 12, 5));
+  out.push_back(random_model("100 atoms P-1", 2, 100, neutrons, {21.f, 24.f, 27.f}, 12, 6));
+  for (Model& m : out) set_scale(m, neutrons);
+  return out;
+}
+
+// Every reflection of the model up to hmax: the largest relative difference
+// of the complex F for reflections above 1 % of the largest possible |F|, and
+// the largest difference of any reflection against that largest |F|.
+void compare(const Model& m, bool neutrons) {
+  SCOPED_TRACE(m.name + (neutrons ? ", neutrons" : ", X-rays"));
+  ASSERT_GT(m.sym.ns, 0);
+  SfWork work;
+  std::ostringstream listing;
+  int errflag = 0;
+  double worst_rel = 0.0, worst_abs = 0.0;
+  int strong = 0;
+  for (int h = -m.hmax; h <= m.hmax; ++h) {
+    for (int k = -m.hmax; k <= m.hmax; ++k) {
+      for (int l = 0; l <= m.hmax; ++l) {
+        const float stl =
+            0.5f * std::sqrt(h * h / (m.cell[0] * m.cell[0]) + k * k / (m.cell[1] * m.cell[1]) +
+                             l * l / (m.cell[2] * m.cell[2]));
+        Value v;
+        if (neutrons) {
+          fcalc1_n(h, k, l, v.f, v.phase, v.fimag, m.sym, m.crystal, work, listing, errflag);
+        } else {
+          fcalc1(h, k, l, stl, v.f, v.phase, v.fimag, m.sym, m.crystal, work, listing, errflag);
+        }
+        ASSERT_EQ(errflag, 0);
+        const Value r = reference(h, k, l, stl, neutrons, m.sym, m.crystal);
+        const std::complex<double> fv = std::polar(double{v.f}, double{v.phase});
+        const std::complex<double> fr = std::polar(double{r.f}, double{r.phase});
+        const double d = std::abs(fv - fr);
+        EXPECT_NEAR(v.fimag, r.fimag, 1e-5 * std::max(double{r.f}, 1e-2 * m.scale))
+            << h << " " << k << " " << l;
+        worst_abs = std::max(worst_abs, d / m.scale);
+        if (r.f >= 0.01f * m.scale) {
+          ++strong;
+          worst_rel = std::max(worst_rel, d / r.f);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(listing.str().empty()) << listing.str();
+  EXPECT_GT(strong, 50);
+  EXPECT_LT(worst_rel, 1e-5);
+  EXPECT_LT(worst_abs, 5e-7);  // a few units in the last place of the largest |F|
+}
+
+TEST(StructureFactorVector, XraysAgreeWithScalarFormulas) {
+  for (const Model& m : models(false)) compare(m, false);
+}
+
+TEST(StructureFactorVector, NeutronsAgreeWithScalarFormulas) {
+  for (const Model& m : models(true)) compare(m, true);
+}
+
+// A work area copied for another thread gives the same bits as the original.
+TEST(StructureFactorVector, CopiedWorkGivesTheSameBits) {
+  const Model m = models(false)[4];
+  SfWork w1;
+  std::ostringstream listing;
+  int errflag = 0;
+  float f1, p1, i1, f2, p2, i2;
+  fcalc1(3, 5, 7, 0.4f, f1, p1, i1, m.sym, m.crystal, w1, listing, errflag);
+  SfWork w2 = w1;
+  fcalc1(3, 5, 7, 0.4f, f2, p2, i2, m.sym, m.crystal, w2, listing, errflag);
+  EXPECT_EQ(f1, f2);
+  EXPECT_EQ(p1, p2);
+  EXPECT_EQ(i1, i2);
+}
+
+}  // namespace
+}  // namespace korva
