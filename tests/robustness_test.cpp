@@ -2,11 +2,13 @@
 // the sphere tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
 
 #include "crystal/extinction.hpp"
+#include "crystal/structure_factor.hpp"
 #include "run/record.hpp"
 
 namespace {
@@ -86,3 +88,31 @@ TEST(SphereTablesOutsideTheirRange, ReadAtTheNearestEdge) {
 }
 
 }  // namespace
+
+// Indices far beyond any sphere (from a data file, or explicit symmetry lines
+// with absurd coefficients) give a finite structure factor, never an integer
+// overflow.
+TEST(StructureFactorIndices, HugeTransformedIndicesStayDefined) {
+  korva::Symmetry sym;
+  sym.ns = 1;
+  sym.centric = 2;
+  sym.r[0] = {{{1e5f, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  korva::Crystal c;
+  c.nat = c.ntyp = 1;
+  c.types.resize(1);
+  c.types[0].coef = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  c.atoms.resize(1);
+  c.atoms[0].typ = 1;
+  c.atoms[0].occ = 1;
+  c.atoms[0].xyz = {0.1f, 0.2f, 0.3f};
+  korva::SfWork work;
+  korva::sf_prepare(work, sym, c);
+  std::ostringstream listing;
+  int errflag = 0;
+  for (int h : {46341, 99999, -99999}) {
+    float f = -1, phase = 0, fimag = 0;
+    korva::fcalc1(h, 70000, -99999, 0.5f, f, phase, fimag, sym, c, work, listing, errflag);
+    EXPECT_EQ(errflag, 0);
+    EXPECT_TRUE(std::isfinite(f)) << h;
+  }
+}

@@ -217,6 +217,21 @@ struct OperatorTerms {
   float hh, kk, ll, hk, hl, kl;  // monomials of the quadratic form
 };
 
+// A transformed index as an integer, truncated toward zero. Only absurd
+// inputs (explicit symmetry lines with huge coefficients, indices of a data
+// file far beyond any sphere) come near the limit; they are held there, and
+// their monomials are formed in 64 bits, so that nothing overflows.
+int index_of(float v) {
+  constexpr float kLimit = 1e7f;
+  if (!(v > -kLimit)) return v != v ? 0 : -static_cast<int>(kLimit);
+  if (!(v < kLimit)) return static_cast<int>(kLimit);
+  return static_cast<int>(v);
+}
+
+float monomial(int a, int b) {
+  return static_cast<float>(static_cast<std::int64_t>(a) * static_cast<std::int64_t>(b));
+}
+
 OperatorTerms operator_terms(int h, int k, int l, const Symmetry& sym, int n) {
   const float fh = static_cast<float>(h);
   const float fk = static_cast<float>(k);
@@ -225,20 +240,20 @@ OperatorTerms operator_terms(int h, int k, int l, const Symmetry& sym, int n) {
   const auto& t = sym.t[n];
   OperatorTerms o;
   // (h' k' l') = (h k l) R, exact for integral coefficients, truncated.
-  o.hp = static_cast<int>(fh * r[0][0] + fk * r[1][0] + fl * r[2][0]);
-  o.kp = static_cast<int>(fh * r[0][1] + fk * r[1][1] + fl * r[2][1]);
-  o.lp = static_cast<int>(fh * r[0][2] + fk * r[1][2] + fl * r[2][2]);
+  o.hp = index_of(fh * r[0][0] + fk * r[1][0] + fl * r[2][0]);
+  o.kp = index_of(fh * r[0][1] + fk * r[1][1] + fl * r[2][1]);
+  o.lp = index_of(fh * r[0][2] + fk * r[1][2] + fl * r[2][2]);
   o.tau = fh * t[0] + fk * t[1] + fl * t[2];
   o.ph = static_cast<float>(o.hp);
   o.pk = static_cast<float>(o.kp);
   o.pl = static_cast<float>(o.lp);
   // The index monomials of the quadratic form are exact integers.
-  o.hh = static_cast<float>(o.hp * o.hp);
-  o.kk = static_cast<float>(o.kp * o.kp);
-  o.ll = static_cast<float>(o.lp * o.lp);
-  o.hk = static_cast<float>(o.hp * o.kp);
-  o.hl = static_cast<float>(o.hp * o.lp);
-  o.kl = static_cast<float>(o.kp * o.lp);
+  o.hh = monomial(o.hp, o.hp);
+  o.kk = monomial(o.kp, o.kp);
+  o.ll = monomial(o.lp, o.lp);
+  o.hk = monomial(o.hp, o.kp);
+  o.hl = monomial(o.hp, o.lp);
+  o.kl = monomial(o.kp, o.lp);
   return o;
 }
 

@@ -1,6 +1,7 @@
 #include "run/deck.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <ostream>
 #include <string>
@@ -77,7 +78,9 @@ bool decode_radiation(Radiation& rad, const std::string& radline) {
     rad.i0 = rad.lambda1 == 1.275f ? 1.1e10f : 1e10f;
     rad.p = rad.radtype == 1 ? 1.0f : -1.0f;
     const float q =
-        std::sqrt(static_cast<float>(hmono * hmono + kmono * kmono + lmono * lmono)) / amono;
+        std::sqrt(static_cast<float>(std::int64_t{hmono} * hmono + std::int64_t{kmono} * kmono +
+                                    std::int64_t{lmono} * lmono)) /
+        amono;
     rad.theta_m = std::asin(q * rad.lambda1 * 0.5f);
     rad.bw_m = ((2.0f / amono) / (amono * amono)) * 1000.0f * fmono * rad.lambda1 * 2.817938f /
                (q * q * rad.lambda1 * 1e8f);

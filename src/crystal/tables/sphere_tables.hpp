@@ -4,8 +4,8 @@
 
 namespace korva {
 
-inline constexpr int kAstarRows = 144;  // mu R = 0.0 .. 10.0 step 0.1, then 10.5 .. 31.5 step 0.5
-inline constexpr int kExtRows = 301;    // x = 0.0 .. 30.0 step 0.1
+inline constexpr int kAstarRows = 144;  // mu R = 0.0 .. 10.0 by 0.1, then 10.5 .. 31.5 by 0.5
+inline constexpr int kExtRows = 301;    // x = 0.0 .. 30.0 by 0.1
 inline constexpr int kSphereCols = 19;  // theta = 5 c degrees
 
 // Absorption correction A* = 1/A of a sphere, four significant figures.
