@@ -1,13 +1,13 @@
 // The deck reader on small decks held in memory: radiation forms, symmetry
 // lines, atom types, cell content, scan storage and wavelength band.
+#include "run/deck.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
-
-#include "run/deck.hpp"
 
 namespace korva {
 namespace {
@@ -67,7 +67,9 @@ TEST(DeckRadiation, Tubes) {
     EXPECT_EQ(rad.radtype, 0);
     EXPECT_EQ(rad.radname, std::string(c.line).substr(0, 2));
     // the dispersion of the tube replaces the deck's f', f''
-    EXPECT_EQ(r->st.crystal.types[0].fprime, c.lambda1 > 1.5f ? -1.1336f : rad.lambda1 > 0.7f ? 0.3463f : 0.2886f);
+    EXPECT_EQ(r->st.crystal.types[0].fprime, c.lambda1 > 1.5f     ? -1.1336f
+                                             : rad.lambda1 > 0.7f ? 0.3463f
+                                                                  : 0.2886f);
   }
 }
 
@@ -108,8 +110,8 @@ TEST(DeckRadiation, Synchrotron) {
   EXPECT_EQ(rad.p, 1.0f);
   const float q = std::sqrt(3.0f) / 5.4309f;
   EXPECT_FLOAT_EQ(rad.theta_m, std::asin(q * 1.275f * 0.5f));
-  const float bw = ((2.0f / 5.4309f) / (5.4309f * 5.4309f)) * 1000.0f * 59.0f * 1.275f *
-                   2.817938f / (q * q * 1.275f * 1e8f);
+  const float bw = ((2.0f / 5.4309f) / (5.4309f * 5.4309f)) * 1000.0f * 59.0f * 1.275f * 2.817938f /
+                   (q * q * 1.275f * 1e8f);
   EXPECT_FLOAT_EQ(rad.bw_m, bw);
   const float w = 0.01f * 0.0174533f / std::tan(rad.theta_m);
   EXPECT_FLOAT_EQ(rad.dlam1, std::sqrt(w * w + bw * bw));

@@ -191,8 +191,7 @@ TEST_P(EndToEnd, ListingAndFiles) {
     }
   }
 
-  const int expected_status =
-      fs::exists(dir / "status") ? std::stoi(slurp(dir / "status")) : 0;
+  const int expected_status = fs::exists(dir / "status") ? std::stoi(slurp(dir / "status")) : 0;
   EXPECT_EQ(status, expected_status);
   const std::string expected = slurp(dir / "listing");
   EXPECT_TRUE(listing == expected) << "listing differs:\n" << diff(expected, listing);
@@ -210,8 +209,9 @@ TEST_P(EndToEnd, ListingAndFiles) {
       if (std::getenv("KORVA_E2E_UPDATE") != nullptr) {
         std::ofstream(work / "update.tmp", std::ios::binary) << got;
         const std::string to = entry.path().string();
-        const std::string cmd = gz ? "gzip -9n -c '" + (work / "update.tmp").string() + "' > '" + to + "'"
-                                   : "cp '" + (work / "update.tmp").string() + "' '" + to + "'";
+        const std::string cmd =
+            gz ? "gzip -9n -c '" + (work / "update.tmp").string() + "' > '" + to + "'"
+               : "cp '" + (work / "update.tmp").string() + "' '" + to + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
       }
       const std::string want =
@@ -225,12 +225,11 @@ TEST_P(EndToEnd, ListingAndFiles) {
   fs::remove_all(work);
 }
 
-INSTANTIATE_TEST_SUITE_P(Decks, EndToEnd, ::testing::ValuesIn(case_names()),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           std::replace_if(
-                               n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Decks, EndToEnd, ::testing::ValuesIn(case_names()), [](const auto& info) {
+  std::string n = info.param;
+  std::replace_if(
+      n.begin(), n.end(), [](char c) { return !std::isalnum(c); }, '_');
+  return n;
+});
 
 }  // namespace

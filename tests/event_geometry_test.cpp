@@ -74,7 +74,9 @@ void check(const Case& cs) {
     // arbitrary axis, rows (u1 u2 u3), (u4 u5 u6), (u7 u8 u9).
     const Basis b0 = reciprocal(cs.a, cs.b, cs.c, cs.al, cs.be, cs.ga);
     const double t = 0.7, cp = std::cos(t), sp = std::sin(t);
-    auto turn = [&](const Vec& v) { return Vec{cp * v[0] - sp * v[2], v[1], sp * v[0] + cp * v[2]}; };
+    auto turn = [&](const Vec& v) {
+      return Vec{cp * v[0] - sp * v[2], v[1], sp * v[0] + cp * v[2]};
+    };
     const Vec ca = turn(b0.as), cb = turn(b0.bs), cc = turn(b0.cs);
     const std::array<float, 9> ub = {float(ca[0]), float(cb[0]), float(cc[0]),
                                      float(ca[1]), float(cb[1]), float(cc[1]),
@@ -178,7 +180,7 @@ TEST(EventGeometry, PsiFold) {
   EXPECT_EQ(fold_psi(180.0f, 0, -180.0f), 180.0f);
   EXPECT_EQ(fold_psi(180.5f, 0, -180.0f), -179.5f);
   EXPECT_EQ(fold_psi(-180.5f, 0, -180.0f), 179.5f);
-  EXPECT_EQ(fold_psi(180.5f, 1, 0.0f), 180.5f);   // -179.5, then into 0..360
+  EXPECT_EQ(fold_psi(180.5f, 1, 0.0f), 180.5f);  // -179.5, then into 0..360
   EXPECT_EQ(fold_psi(-10.0f, 1, 0.0f), 350.0f);
   EXPECT_EQ(fold_psi(-10.0f, 1, -5.0f), -10.0f);  // a scan given in -180..180
   EXPECT_EQ(fold_psi(-10.0f, 0, 0.0f), -10.0f);   // a tube scan stays in -180..180

@@ -1,9 +1,9 @@
+#include "crystal/lattice.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
-
-#include "crystal/lattice.hpp"
 
 namespace korva {
 namespace {

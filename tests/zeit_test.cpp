@@ -1,9 +1,9 @@
+#include "run/zeit.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
-
-#include "run/zeit.hpp"
 
 namespace korva {
 namespace {

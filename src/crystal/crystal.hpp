@@ -17,47 +17,47 @@ struct Symmetry {
   int ns = 0;
   std::array<std::array<float, 3>, kMaxOps> t{};
   std::array<std::array<std::array<float, 3>, 3>, kMaxOps> r{};
-  int centric = 2;          // 1: centrosymmetric (inversion implied), 2: not
-  std::string sgsym;        // 30-character Hermann-Mauguin symbol
-  int mcent = 1;            // lattice-centring multiplicity: 1, 2 or 4
+  int centric = 2;    // 1: centrosymmetric (inversion implied), 2: not
+  std::string sgsym;  // 30-character Hermann-Mauguin symbol
+  int mcent = 1;      // lattice-centring multiplicity: 1, 2 or 4
 };
 
 // One atom type (one chemical-symbol line of the deck).
 struct AtomType {
-  std::string symbol;                 // 4 characters as typed
-  int zat = 0;                        // atomic number
-  std::array<float, 14> coef{};       // a1 b1 a2 b2 a3 b3 a4 b4 c a0h a1h a2h a3h smax
-  float fprime = 0;                   // f' (X-rays) or b in fm (neutrons)
-  float fdprime = 0;                  // f''
-  float cellcount = 0;                // atoms of this type in the unit cell
-  std::array<float, 120> ftab{};      // f0 at s = 0, 0.05, ..., 5.95
+  std::string symbol;             // 4 characters as typed
+  int zat = 0;                    // atomic number
+  std::array<float, 14> coef{};   // a1 b1 a2 b2 a3 b3 a4 b4 c a0h a1h a2h a3h smax
+  float fprime = 0;               // f' (X-rays) or b in fm (neutrons)
+  float fdprime = 0;              // f''
+  float cellcount = 0;            // atoms of this type in the unit cell
+  std::array<float, 120> ftab{};  // f0 at s = 0, 0.05, ..., 5.95
 };
 
 // One atom of the (centring-extended) atom list.
 struct Atom {
-  float typ = 0;                      // atom-type number, held as a real
+  float typ = 0;  // atom-type number, held as a real
   float occ = 0;
   std::array<float, 3> xyz{};
-  std::array<float, 6> b{};           // beta11 beta22 beta33 beta12 beta13 beta23 (or u-ij)
-  std::array<float, 6> u{};           // u-ij as typed, kept for the listing (u-ij input only)
+  std::array<float, 6> b{};  // beta11 beta22 beta33 beta12 beta13 beta23 (or u-ij)
+  std::array<float, 6> u{};  // u-ij as typed, kept for the listing (u-ij input only)
 };
 
 struct Crystal {
   int ntyp = 0;
-  int nat = 0;                        // atoms in use (after the centring copies)
-  int uinput = 0;                     // 0: beta-ij on the atom lines, else u-ij
-  std::vector<AtomType> types;        // ntyp entries
-  std::vector<Atom> atoms;            // 4 x deck nat entries reserved
+  int nat = 0;                  // atoms in use (after the centring copies)
+  int uinput = 0;               // 0: beta-ij on the atom lines, else u-ij
+  std::vector<AtomType> types;  // ntyp entries
+  std::vector<Atom> atoms;      // 4 x deck nat entries reserved
 };
 
 struct Lattice {
   float a = 0, b = 0, c = 0, alpha = 0, beta = 0, gamma = 0;  // deck line 3
   float v = 0, vrec = 0;
-  float as = 0, bs = 0, cs = 0;                               // a*, b*, c*
-  float cosas = 0, cosbs = 0, cosgs = 0;                      // cos alpha*, ...
-  float alphas = 0, betas = 0, gammas = 0;                    // degrees
-  float g11 = 0, g22 = 0, g33 = 0, g12 = 0, g13 = 0, g23 = 0; // reciprocal metric
-  float q = 0, stlp = 0, dp = 0;                              // primary
+  float as = 0, bs = 0, cs = 0;                                // a*, b*, c*
+  float cosas = 0, cosbs = 0, cosgs = 0;                       // cos alpha*, ...
+  float alphas = 0, betas = 0, gammas = 0;                     // degrees
+  float g11 = 0, g22 = 0, g33 = 0, g12 = 0, g13 = 0, g23 = 0;  // reciprocal metric
+  float q = 0, stlp = 0, dp = 0;                               // primary
 };
 
 }  // namespace korva

@@ -11,9 +11,7 @@ namespace korva {
 namespace {
 
 // acos in degrees; a cosine pushed past +-1 by rounding is taken as +-1.
-float angle_deg(float cosine) {
-  return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
-}
+float angle_deg(float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f; }
 
 void refuse(std::ostream& listing, const char* text) {
   static const rec::Layout k("( /, /, A )");
@@ -49,8 +47,9 @@ bool lattice_setup(Lattice& lat, int hp, int kp, int lp, std::ostream& listing) 
   const float r = std::sqrt(radicand);
   lat.v = lat.a * lat.b * lat.c * r;
   if (sa == 0 || sb == 0 || sg == 0 || !(radicand > 0) || !(lat.v > 0) || !std::isfinite(lat.v)) {
-    refuse(listing, " The lattice constants in the third line of the input-file give no cell,"
-                    " check your input!");
+    refuse(listing,
+           " The lattice constants in the third line of the input-file give no cell,"
+           " check your input!");
     return false;
   }
   lat.vrec = 1.0f / lat.v;

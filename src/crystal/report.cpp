@@ -99,8 +99,8 @@ bool crystal_report(RunState& st, std::ostream& listing) {
       fcalc1_n(d.hp, d.kp, d.lp, p.fprim, p.phase, p.fimag, st.symmetry, c, st.sfwork, listing,
                errflag);
     } else {
-      fcalc1(d.hp, d.kp, d.lp, p.stl, p.fprim, p.phase, p.fimag, st.symmetry, c, st.sfwork,
-             listing, errflag);
+      fcalc1(d.hp, d.kp, d.lp, p.stl, p.fprim, p.phase, p.fimag, st.symmetry, c, st.sfwork, listing,
+             errflag);
     }
     if (errflag == 1) return false;
   } else {

@@ -27,7 +27,6 @@ void fill_ftab(AtomType& type);
 
 // Resolves the symbol against the neutron table: z = atomic number; b is the
 // deck's value on entry and the scattering length to use on return.
-void upform_n(std::string_view symbol, int& z, float& b, std::ostream& listing,
-              int& errflag);
+void upform_n(std::string_view symbol, int& z, float& b, std::ostream& listing, int& errflag);
 
 }  // namespace korva

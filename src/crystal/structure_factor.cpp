@@ -27,6 +27,7 @@
 #include <exception>
 #include <ostream>
 
+#include "crystal/fast_exp.hpp"
 #include "crystal/scattering.hpp"
 #include "run/record.hpp"
 
@@ -132,34 +133,6 @@ bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::os
     return false;
   }
   return true;
-}
-
-// exp(-t) for t >= 0: range reduction t = n ln2 - r with ln2 split in two,
-// a degree-7 polynomial for e^r on |r| <= ln2/2, and the scaling by 2^n.
-// Beyond t = 87 the result would be below the normal floats (a temperature
-// factor under 1e-38, nothing against the other terms of a sum): the argument
-// is held there and the result is 0, without an underflowing multiplication
-// (which would take a slow microcode path). exp(-0) is 1. The fused
-// multiply-adds are correctly rounded operations like the others.
-[[gnu::always_inline]] inline float exp_neg(float t) {
-  const std::int32_t tb = std::bit_cast<std::int32_t>(t);
-  const std::int32_t cb = std::bit_cast<std::int32_t>(87.0f);
-  const float a = -std::bit_cast<float>(std::min(tb, cb));
-  const std::uint32_t keep = tb <= cb ? 0xffffffffu : 0u;  // -0 has a negative pattern
-  const float rnd = 12582912.0f;  // 1.5 x 2^23: adding and subtracting it rounds to an integer
-  const float n = std::fma(a, 1.44269504f, rnd) - rnd;
-  float r = std::fma(n, -0.693359375f, a);
-  r = std::fma(n, 2.12194440e-4f, r);
-  float p = 1.9875691500e-4f;
-  p = std::fma(p, r, 1.3981999507e-3f);
-  p = std::fma(p, r, 8.3334519073e-3f);
-  p = std::fma(p, r, 4.1665795894e-2f);
-  p = std::fma(p, r, 1.6666665459e-1f);
-  p = std::fma(p, r, 5.0000001201e-1f);
-  p = std::fma(p, r * r, r) + 1.0f;
-  const std::int32_t ni = static_cast<std::int32_t>(n);  // -126..0
-  const float scale = std::bit_cast<float>(static_cast<std::uint32_t>((ni + 127) << 23) & keep);
-  return p * scale;
 }
 
 // Angles beyond this size go to the library functions (the three-part

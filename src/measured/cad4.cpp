@@ -205,13 +205,7 @@ void block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec::Reco
 void cad4(RunState& st, rec::RecordFile& file, std::ostream& listing) {
   Measured& m = st.measured;
   heading(listing);
-  m.i0sum = 0;
-  m.bkg = 0;
-  m.ipmeas = 0;
-  m.ipmerr = 0;
-  m.nref = 0;
-  m.immaxerr = m.psimmax = 0;
-  m.imminerr = m.psimmin = 0;
+  meas::start_reader(m);
 
   meas::PrimaryScan scan;
   if (m.mext == "obs") {

@@ -9,6 +9,16 @@
 
 namespace korva::meas {
 
+void start_reader(Measured& m) {
+  m.i0sum = 0;
+  m.nref = 0;
+  m.bkg = 0;
+  m.ipmeas = 0;
+  m.ipmerr = 0;
+  m.immaxerr = m.psimmax = 0;
+  m.imminerr = m.psimmin = 0;
+}
+
 bool is_primary(const Deck& d, int h, int k, int l) { return h == d.hp && k == d.kp && l == d.lp; }
 
 bool in_scan(const Deck& d, float psi) { return psi >= d.psia && psi <= d.psie; }

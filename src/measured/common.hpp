@@ -26,6 +26,9 @@ struct PrimaryScan {
 };
 
 // True when the record's indices are those of the primary reflection.
+// The sums and the measured-scan values a reader fills, cleared at its start.
+void start_reader(Measured& m);
+
 bool is_primary(const Deck& d, int h, int k, int l);
 
 // True when psia <= psi <= psie.

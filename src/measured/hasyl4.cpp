@@ -325,13 +325,7 @@ void block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec::Reco
 
 void hasyl4(RunState& st, rec::RecordFile& file, rec::RecordFile& deck, std::ostream& listing) {
   Measured& m = st.measured;
-  m.i0sum = 0;
-  m.nref = 0;
-  m.bkg = 0;
-  m.ipmeas = 0;
-  m.ipmerr = 0;
-  m.immaxerr = m.psimmax = 0;
-  m.imminerr = m.psimmin = 0;
+  meas::start_reader(m);
 
   meas::PrimaryScan scan;
   if (m.mext == "obs") {

@@ -17,11 +17,7 @@ void neutron(RunState& st, rec::RecordFile& file, std::ostream& listing) {
   static const rec::Layout kLine(
       R"(( " ", 3I3, F8.3, F10.0, F10.2, 2F7.3, F8.2, F8.3, F8.2, E10.2 ))");
   Measured& m = st.measured;
-  m.i0sum = 0;
-  m.nref = 0;
-  m.bkg = 0;
-  m.ipmeas = 0;
-  m.ipmerr = 0;
+  meas::start_reader(m);
   listing << kHeading();
 
   meas::PrimaryScan scan;

@@ -79,7 +79,7 @@ bool decode_radiation(Radiation& rad, const std::string& radline) {
     rad.p = rad.radtype == 1 ? 1.0f : -1.0f;
     const float q =
         std::sqrt(static_cast<float>(std::int64_t{hmono} * hmono + std::int64_t{kmono} * kmono +
-                                    std::int64_t{lmono} * lmono)) /
+                                     std::int64_t{lmono} * lmono)) /
         amono;
     rad.theta_m = std::asin(q * rad.lambda1 * 0.5f);
     rad.bw_m = ((2.0f / amono) / (amono * amono)) * 1000.0f * fmono * rad.lambda1 * 2.817938f /
@@ -249,8 +249,7 @@ bool read_atoms(rec::RecordFile& in, RunState& st, std::ostream& listing) {
 }
 
 // Line 11 (orientation matrix) and line 12 (measured-data file name).
-bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names,
-                      std::ostream& listing) {
+bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing) {
   Deck& d = st.deck;
   d.lmeas = 0;
   d.ubflag = 0;
@@ -370,8 +369,9 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
     }
   }
   if (d.nat < 1 || d.ntyp < 1) {
-    deck_error(listing, " The numbers of atoms and of chemical symbols in the seventh line must"
-                        " be positive, check your input!");
+    deck_error(listing,
+               " The numbers of atoms and of chemical symbols in the seventh line must"
+               " be positive, check your input!");
     return false;
   }
   if (d.sgno < 1) {
@@ -384,7 +384,8 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
     c.atoms.assign(4 * static_cast<std::size_t>(d.nat), Atom{});
     c.types.assign(static_cast<std::size_t>(d.ntyp), AtomType{});
   } catch (const std::bad_alloc&) {
-    allocation_failed(listing, " Number of atoms is to large", " Please contact the author of KORVA-xx!");
+    allocation_failed(listing, " Number of atoms is to large",
+                      " Please contact the author of KORVA-xx!");
     return false;
   }
   c.nat = d.nat;
@@ -468,8 +469,9 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
   for (const float axis : {lat.a, lat.b, lat.c}) {
     const float limit = 2.0f * std::fabs(axis) / rad.lambda1;
     if (!(limit <= kMaxIndexLimit)) {
-      deck_error(listing, " The lattice constants are too large for the wavelength: more than 500"
-                          " reciprocal-lattice points along an axis, check your input!");
+      deck_error(listing,
+                 " The lattice constants are too large for the wavelength: more than 500"
+                 " reciprocal-lattice points along an axis, check your input!");
       return false;
     }
   }

@@ -12,9 +12,9 @@ namespace korva {
 
 // Largest accepted counts: beyond these the storage is refused with the
 // allocation message rather than risking the machine's memory.
-inline constexpr int kMaxDeckAtoms = 1000000;    // atom lines (4 x stored)
-inline constexpr int kMaxAtomTypes = 100000;     // chemical-symbol lines
-inline constexpr int kMaxSteps = 50000000;       // psi grid points - 1
+inline constexpr int kMaxDeckAtoms = 1000000;  // atom lines (4 x stored)
+inline constexpr int kMaxAtomTypes = 100000;   // chemical-symbol lines
+inline constexpr int kMaxSteps = 50000000;     // psi grid points - 1
 // Largest index limit 2 a / lambda of the reciprocal-lattice points that the
 // event search visits along one axis (the search takes time as its cube).
 inline constexpr float kMaxIndexLimit = 500.0f;

@@ -10,9 +10,9 @@
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
-#include "simulation/event_search.hpp"
 #include "run/deck.hpp"
 #include "run/record.hpp"
+#include "simulation/event_search.hpp"
 
 namespace korva {
 

@@ -15,13 +15,13 @@
 #include "run/record.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <istream>
 #include <stdexcept>
 
@@ -304,7 +304,7 @@ bool fixed_digits(double ax, int d, std::string& out) {
   const double frac = std::frexp(ax, &e2);  // ax = frac 2^e2, 0.5 <= frac < 1
   __extension__ typedef unsigned __int128 u128;
   const auto m = static_cast<std::uint64_t>(std::ldexp(frac, 53));  // exact
-  const int e = e2 - 53;                                               // ax = m 2^e
+  const int e = e2 - 53;                                            // ax = m 2^e
   u128 pow10 = 1;
   for (int i = 0; i < d; ++i) pow10 *= 10;
   u128 n = static_cast<u128>(m) * pow10;  // below 2^53 10^15 < 2^103

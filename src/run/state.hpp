@@ -34,26 +34,26 @@ struct FileNames {
 };
 
 struct Deck {
-  std::string title;                   // line 1, 80 characters
-  std::string radline;                 // line 4, 72 characters
-  float div_par = 0, div_norm = 0;     // beam divergences (degrees)
-  float r = 0;                         // crystal radius (cm after line 5)
-  float rb = 0;                        // mosaic-block radius (micrometres)
-  float eta = 0;                       // mosaic spread (degrees)
-  float tbar = 0;                      // mean path through a block (cm)
-  float psia = 0, psie = 0;            // calculated psi scan (degrees)
-  float zswin = 0, zsw = 0;            // steps per degree, signed and absolute
-  int nnn = 0;                         // phase-shift interval factor
-  float drumin = 0;                    // listing threshold on the peak estimate
-  float threshold = 0;                 // profile threshold, 0.01 drumin
-  float iplotmax = 0;                  // upper end of the diagram's intensity axes
+  std::string title;                // line 1, 80 characters
+  std::string radline;              // line 4, 72 characters
+  float div_par = 0, div_norm = 0;  // beam divergences (degrees)
+  float r = 0;                      // crystal radius (cm after line 5)
+  float rb = 0;                     // mosaic-block radius (micrometres)
+  float eta = 0;                    // mosaic spread (degrees)
+  float tbar = 0;                   // mean path through a block (cm)
+  float psia = 0, psie = 0;         // calculated psi scan (degrees)
+  float zswin = 0, zsw = 0;         // steps per degree, signed and absolute
+  int nnn = 0;                      // phase-shift interval factor
+  float drumin = 0;                 // listing threshold on the peak estimate
+  float threshold = 0;              // profile threshold, 0.01 drumin
+  float iplotmax = 0;               // upper end of the diagram's intensity axes
   int sgno = 0;
-  int nat = 0;                         // atom lines on the deck
+  int nat = 0;  // atom lines on the deck
   int ntyp = 0;
-  int hp = 0, kp = 0, lp = 0;          // primary reflection
-  float fpin = 0, phin = 0;            // its amplitude and phase (radians)
-  float psiia = 0, psiie = 0;          // psi interval of the measured primary
-  std::array<float, 9> ub{};           // u1..u9 in read order
+  int hp = 0, kp = 0, lp = 0;  // primary reflection
+  float fpin = 0, phin = 0;    // its amplitude and phase (radians)
+  float psiia = 0, psiie = 0;  // psi interval of the measured primary
+  std::array<float, 9> ub{};   // u1..u9 in read order
   int ubflag = 0;
   int lmeas = 0;
 };
@@ -61,23 +61,23 @@ struct Deck {
 struct Radiation {
   float lambda1 = 0, dlam1 = 0, w1 = 0;
   float lambda2 = 0, dlam2 = 0, w2 = 0;
-  float fa = 1, m = 1, p = 0;          // attenuator factor, tube constant, polarisation
-  float i0 = 0;                        // incident intensity, counts / cm^2 / s
-  int radtype = 0;                     // 0 tube or free pair, 1/2 synchrotron, 3 neutrons
+  float fa = 1, m = 1, p = 0;  // attenuator factor, tube constant, polarisation
+  float i0 = 0;                // incident intensity, counts / cm^2 / s
+  int radtype = 0;             // 0 tube or free pair, 1/2 synchrotron, 3 neutrons
   std::string radname = "dl";
-  float theta_m = 0, bw_m = 0;         // monochromator Bragg angle (rad) and width
-  float lamlo = 0, lamhi = 0;          // wavelength band
+  float theta_m = 0, bw_m = 0;  // monochromator Bragg angle (rad) and width
+  float lamlo = 0, lamhi = 0;   // wavelength band
   float delta1 = 0, delta2 = 0;
-  float lambda = 0, dlam = 0;          // wavelength and dlam/lambda of the current pass
+  float lambda = 0, dlam = 0;  // wavelength and dlam/lambda of the current pass
 };
 
 // The primary reflection and the bulk crystal values of the crystal report.
 struct Primary {
-  float stl = 0, d = 0;                // sin(theta)/lambda and spacing of the primary
-  float fprim = 0;                     // amplitude (electrons or fm)
-  float phase = 0, phase_deg = 0;      // phase in radians and degrees
-  float fscale = 0;                    // amplitude to cm^-1
-  float cross_section = 0;             // pi R^2 (cm^2)
+  float stl = 0, d = 0;            // sin(theta)/lambda and spacing of the primary
+  float fprim = 0;                 // amplitude (electrons or fm)
+  float phase = 0, phase_deg = 0;  // phase in radians and degrees
+  float fscale = 0;                // amplitude to cm^-1
+  float cross_section = 0;         // pi R^2 (cm^2)
   float f000 = 0;
   float density = 0, mu = 0, mur = 0;  // g/cm^3, cm^-1, mu R
   float fimag = 0;                     // imaginary part of the last structure factor
@@ -86,11 +86,11 @@ struct Primary {
 // The measured-data stretch: the measured scan of the primary and the
 // incident intensity from the reference reflections.
 struct Measured {
-  std::string mext;                    // last three characters of the file name
+  std::string mext;  // last three characters of the file name
   float immax = 0, immaxerr = 0, psimmax = 0;
   float immin = 0, imminerr = 0, psimmin = 0;
   float bkg = 0;
-  float ipmeas = 0, ipmerr = 0;        // mean measured primary over psiia..psiie
+  float ipmeas = 0, ipmerr = 0;  // mean measured primary over psiia..psiie
   float i0sum = 0;
   int nref = 0;
 };
@@ -108,28 +108,28 @@ struct IntensityData {
 };
 
 struct Simulation {
-  std::array<float, 3> refdir{};       // reference direction U of psi
-  float psid = 0;                      // psi of U on the diffractometer (from UB)
-  int pass = 0;                        // pass counter
-  PassGeometry geom;                   // the current pass
+  std::array<float, 3> refdir{};  // reference direction U of psi
+  float psid = 0;                 // psi of U on the diffractometer (from UB)
+  int pass = 0;                   // pass counter
+  PassGeometry geom;              // the current pass
   PassPrimary prim;
   int hmax = 0, kmax = 0, lmax = 0;
   int nev360 = 0, nnear = 0, nlist = 0, nprager = 0;
-  int nnear1 = 0, nlist1 = 0;          // the first pass's counts, for the diagram
+  int nnear1 = 0, nlist1 = 0;  // the first pass's counts, for the diagram
   std::array<EventRecord, kMaxEvents> evtab{};
   std::array<std::array<float, 6>, kMaxEvents> geotab{};
-  int nevt = 0;                        // event solutions in the profile
-  float iprim = 0;                     // calculated primary intensity over the passes
-  float thmean = 0;                    // primary Bragg angle (degrees), mean over the passes
-  float icmax = 0, psimax = 0;         // extremes of the finished profile
+  int nevt = 0;                 // event solutions in the profile
+  float iprim = 0;              // calculated primary intensity over the passes
+  float thmean = 0;             // primary Bragg angle (degrees), mean over the passes
+  float icmax = 0, psimax = 0;  // extremes of the finished profile
   float icmin = 0, psimin = 0;
 };
 
 struct Output {
-  std::ofstream ps;                    // the PostScript diagram (unit 7)
-  int nshift = 0;                      // psi shift of the fit, in grid steps
-  float dpsi = 0;                      // the same in degrees
-  bool profile_failed = false;         // the profile file could not be written
+  std::ofstream ps;             // the PostScript diagram (unit 7)
+  int nshift = 0;               // psi shift of the fit, in grid steps
+  float dpsi = 0;               // the same in degrees
+  bool profile_failed = false;  // the profile file could not be written
 };
 
 struct Control {

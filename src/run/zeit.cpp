@@ -22,8 +22,7 @@ Clock system_clock() {
     const std::time_t t = system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
-    const long long ms =
-        duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const long long ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     return (3600LL * tm.tm_hour + 60LL * tm.tm_min + tm.tm_sec) * 1000 + ms;
   };
   return c;
@@ -61,8 +60,7 @@ void zeit(Timer& timer, std::ostream& listing) {
   const int e = dd * 86400 + 3600 * d.hour + 60 * d.minute + d.second - timer.zsec;
   const int hours = e / 3600;
   const int minutes = (e % 3600) / 60;
-  const float seconds = clock_seconds(timer.clock) +
-                        (static_cast<float>(dd * 86400) - timer.zclk) -
+  const float seconds = clock_seconds(timer.clock) + (static_cast<float>(dd * 86400) - timer.zclk) -
                         static_cast<float>(60 * minutes + 3600 * hours);
   static const rec::Layout kElapsed(
       R"(( /, " CPU-time since program start:", I3, 2X, "hours", I5, 2X, "minutes", F7.2, 2X, "seconds" ))");

@@ -12,20 +12,20 @@ namespace korva {
 // What the search needs of the primary for every point of one pass.
 struct SearchFrame {
   float halfq = 0, k = 0, kcos = 0, d = 0;
-  double g1 = 0, g2 = 0, g3 = 0;       // G*.Hp
-  std::array<float, 3> u{};            // reference direction U
-  float ulen = 0;                      // |U|
-  double ux = 0, uy = 0, uz = 0;       // U x Hp
+  double g1 = 0, g2 = 0, g3 = 0;  // G*.Hp
+  std::array<float, 3> u{};       // reference direction U
+  float ulen = 0;                 // |U|
+  double ux = 0, uy = 0, uz = 0;  // U x Hp
 };
 
 // The geometry of one reciprocal-lattice point that can meet the sphere.
 struct EventGeometry {
-  float p = 0;                         // component of Qs along Qp
-  float qs2 = 0, qs = 0;               // |Qs|^2, |Qs|
-  float rho2 = 0, rho = 0;             // squared distance from the primary axis, distance
-  float z2 = 0;                        // (Q/2 - p)^2
-  float cosphi = 0, phi = 0;           // half the psi separation of the two solutions
-  float beta = 0;                      // signed azimuth from U (radians)
+  float p = 0;                // component of Qs along Qp
+  float qs2 = 0, qs = 0;      // |Qs|^2, |Qs|
+  float rho2 = 0, rho = 0;    // squared distance from the primary axis, distance
+  float z2 = 0;               // (Q/2 - p)^2
+  float cosphi = 0, phi = 0;  // half the psi separation of the two solutions
+  float beta = 0;             // signed azimuth from U (radians)
 };
 
 SearchFrame search_frame(const Lattice& lat, const PassGeometry& g, const std::array<float, 3>& u,

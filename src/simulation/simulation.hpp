@@ -23,49 +23,49 @@ struct PassGeometry {
 // The primary reflection of one pass: what every event of the pass is
 // measured against.
 struct PassPrimary {
-  float tbar = 0, tbara = 0;              // mean block path, cm and angstrom
-  float ap = 1;                           // absorption correction A* of the primary
-  float ppol = 1;                         // kinematic polarisation factor
-  float i0eff = 0;                        // incident-intensity factor of the pass
-  float epsp = 0;                         // width of the primary reciprocal-lattice point
-  float phiplus = 0, phiminus = 0;        // angular window (radians)
-  float lp = 0;                           // Lorentz factor
-  float y = 1;                            // block-multiplicity factor, at least 1
-  float teff = 0;                         // effective coherent thickness (cm)
-  float lambda0 = 0;                      // extinction length of the primary (cm)
-  float qp = 0;                           // kinematic reflectivity factor
-  float ipcalc = 0;                       // integrated intensity of the primary (cps)
-  float psin = 0;                         // psi half-width from mosaic and divergence (degrees)
+  float tbar = 0, tbara = 0;        // mean block path, cm and angstrom
+  float ap = 1;                     // absorption correction A* of the primary
+  float ppol = 1;                   // kinematic polarisation factor
+  float i0eff = 0;                  // incident-intensity factor of the pass
+  float epsp = 0;                   // width of the primary reciprocal-lattice point
+  float phiplus = 0, phiminus = 0;  // angular window (radians)
+  float lp = 0;                     // Lorentz factor
+  float y = 1;                      // block-multiplicity factor, at least 1
+  float teff = 0;                   // effective coherent thickness (cm)
+  float lambda0 = 0;                // extinction length of the primary (cm)
+  float qp = 0;                     // kinematic reflectivity factor
+  float ipcalc = 0;                 // integrated intensity of the primary (cps)
+  float psin = 0;                   // psi half-width from mosaic and divergence (degrees)
 };
 
 // One secondary reflection accepted by the event search.
 struct Secondary {
-  float fs = 0, fc = 0;                   // amplitudes of secondary and coupling reflection
-  float phis = 0, phic = 0;               // their phases (radians)
-  float thetas = 0, thetac = 0;           // their Bragg angles (radians)
-  float rho = 0;                          // distance of the point from the primary axis
-  float z2 = 0;                           // (Q/2 - p)^2
+  float fs = 0, fc = 0;          // amplitudes of secondary and coupling reflection
+  float phis = 0, phic = 0;      // their phases (radians)
+  float thetas = 0, thetac = 0;  // their Bragg angles (radians)
+  float rho = 0;                 // distance of the point from the primary axis
+  float z2 = 0;                  // (Q/2 - p)^2
   float cosphi = 0;
-  float beta_deg = 0;                     // BETA = Phi in degrees
+  float beta_deg = 0;  // BETA = Phi in degrees
 };
 
 // The intensity model of one secondary reflection (shared by its two
 // solutions).
 struct EventIntensity {
   float pp = 1, ps = 1, ppc = 1, p12 = 1, pint = 1;  // polarisation factors
-  float lambdas = 0, lambdac = 0;         // extinction lengths (cm), 0 for F <= 0.001
+  float lambdas = 0, lambdac = 0;                    // extinction lengths (cm), 0 for F <= 0.001
   float epss = 0;
-  float philo = 0, phihi = 0;             // psi window (degrees)
-  float wlo = 0, whi = 0, fwhm = 0;       // half-widths near/far side, full width (degrees)
-  float le = 0;                           // Lorentz factor of the event
-  float as = 1, ac = 1, abs = 1, apc = 1; // absorption terms
-  float qs = 0, qpc = 0, qc = 0;          // reflectivity factors
-  float tc = 0, ts = 0;                   // effective thicknesses (cm)
-  float ikr = 0, iar = 0;                 // raw intensities
-  float ikorva = 0, iaufhe = 0;           // Y^2 Ikr, Y^2 Iar
-  float e = 0;                            // peak estimate
-  float phit = 0;                         // triplet phase (radians)
-  float ipy = 0;                          // primary intensity per unit Y
+  float philo = 0, phihi = 0;              // psi window (degrees)
+  float wlo = 0, whi = 0, fwhm = 0;        // half-widths near/far side, full width (degrees)
+  float le = 0;                            // Lorentz factor of the event
+  float as = 1, ac = 1, abs = 1, apc = 1;  // absorption terms
+  float qs = 0, qpc = 0, qc = 0;           // reflectivity factors
+  float tc = 0, ts = 0;                    // effective thicknesses (cm)
+  float ikr = 0, iar = 0;                  // raw intensities
+  float ikorva = 0, iaufhe = 0;            // Y^2 Ikr, Y^2 Iar
+  float e = 0;                             // peak estimate
+  float phit = 0;                          // triplet phase (radians)
+  float ipy = 0;                           // primary intensity per unit Y
 };
 
 inline constexpr int kMaxEvents = 600;
