@@ -554,11 +554,16 @@ KORVA_SF_CLONES void atom_parts(Scatterer kind, bool acentric, int nat, const fl
   }
 }
 
-// Sum of x[0..n-1] in atom order, as the structure factor is defined.
-float ordered_sum(int n, const float* x) {
-  float s = 0.0f;
-  for (int j = 0; j < n; ++j) s = s + x[j];
-  return s;
+// The sums of x[0..n-1] and y[0..n-1], each in atom order as the structure
+// factor is defined; one loop, so that the two chains of additions overlap.
+void ordered_sums(int n, const float* x, const float* y, float& sx, float& sy) {
+  float a = 0.0f, b = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    a = a + x[j];
+    b = b + y[j];
+  }
+  sx = a;
+  sy = b;
 }
 
 // Re and Im of the reflection from A(j) and B(j) (the contributions go to
@@ -567,8 +572,7 @@ void sum_atoms(Scatterer kind, bool acentric, SfWork& w, float& re, float& im) {
   atom_powers(w.nat, w.ntyp, w.type.data(), w.fs.data(), w.fdp.data(), w.fsa.data(), w.fda.data());
   atom_parts(kind, acentric, w.nat, w.a.data(), w.b.data(), w.occ.data(), w.fsa.data(),
              w.fda.data(), w.phi.data(), w.q.data());
-  re = ordered_sum(w.nat, w.phi.data());
-  im = ordered_sum(w.nat, w.q.data());
+  ordered_sums(w.nat, w.phi.data(), w.q.data(), re, im);
 }
 
 // Amplitude, phase and imaginary part from Re and Im.
