@@ -268,6 +268,20 @@ bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
   return true;
 }
 
+// The angle phi = 2 pi (h' x + k' y + l' z + tau) and the quadratic form Q of
+// image j of one operator, in the float arithmetic of the formulas; true when
+// the image needs the library functions (Q negative, the angle very large,
+// or either not a number).
+[[gnu::always_inline]] inline bool angle_and_form(
+    const OperatorTerms& o, int j, const float* __restrict x, const float* __restrict y,
+    const float* __restrict z, const float* __restrict b11, const float* __restrict b22,
+    const float* __restrict b33, const float* __restrict b12, const float* __restrict b13,
+    const float* __restrict b23, float& p, float& f) {
+  p = kTwoPi * (o.ph * x[j] + o.pk * y[j] + o.pl * z[j] + o.tau);
+  f = b11[j] * o.hh + b22[j] * o.kk + b33[j] * o.ll + b12[j] * o.hk + b13[j] * o.hl + b23[j] * o.kl;
+  return !(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle);
+}
+
 // The angles and forms of the nat images of one operator; returns nonzero
 // when a form is negative or an angle is beyond kMaxAngle (or either is not a
 // number).
@@ -277,16 +291,12 @@ KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __
                                 const float* __restrict b33, const float* __restrict b12,
                                 const float* __restrict b13, const float* __restrict b23,
                                 float* __restrict phi, float* __restrict q) {
-  const float ph = o.ph, pk = o.pk, pl = o.pl, tau = o.tau;
-  const float hh = o.hh, kk = o.kk, ll = o.ll, hk = o.hk, hl = o.hl, kl = o.kl;
   int odd = 0;
   for (int j = 0; j < nat; ++j) {
-    const float p = kTwoPi * (ph * x[j] + pk * y[j] + pl * z[j] + tau);
-    const float f =
-        b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
+    float p, f;
+    odd |= angle_and_form(o, j, x, y, z, b11, b22, b33, b12, b13, b23, p, f) ? 1 : 0;
     phi[j] = p;
     q[j] = f;
-    odd |= (!(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle)) ? 1 : 0;
   }
   return odd;
 }
@@ -346,14 +356,10 @@ template <bool kSine, bool kFirst>
     const float* __restrict z, const float* __restrict b11, const float* __restrict b22,
     const float* __restrict b33, const float* __restrict b12, const float* __restrict b13,
     const float* __restrict b23, float* __restrict a, float* __restrict b) {
-  const float ph = o.ph, pk = o.pk, pl = o.pl, tau = o.tau;
-  const float hh = o.hh, kk = o.kk, ll = o.ll, hk = o.hk, hl = o.hl, kl = o.kl;
   int odd = 0;
   for (int j = 0; j < nat; ++j) {
-    const float p = kTwoPi * (ph * x[j] + pk * y[j] + pl * z[j] + tau);
-    const float f =
-        b11[j] * hh + b22[j] * kk + b33[j] * ll + b12[j] * hk + b13[j] * hl + b23[j] * kl;
-    odd |= (!(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle)) ? 1 : 0;
+    float p, f;
+    odd |= angle_and_form(o, j, x, y, z, b11, b22, b33, b12, b13, b23, p, f) ? 1 : 0;
     const float t = exp_neg(f);
     float r;
     const std::int32_t n = quarter_turns(p, r);

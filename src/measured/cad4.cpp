@@ -38,12 +38,7 @@ void heading(std::ostream& listing) {
 // A reference reflection through the tube model and its listing line.
 // Returns false when the structure factor failed.
 bool reference(RunState& st, int h, int k, int l, float theta, float iw, std::ostream& listing) {
-  Reference r;
-  r.h = h;
-  r.k = k;
-  r.l = l;
-  r.theta = theta;
-  r.iw = iw;
+  Reference r{.h = h, .k = k, .l = l, .theta = theta, .iw = iw};
   const RefStatus status = meas::reference_reflection(st, Instrument::cad4, r, listing);
   if (status == RefStatus::sf_error) return false;
   if (status == RefStatus::ok) {

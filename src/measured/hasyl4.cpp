@@ -221,13 +221,7 @@ const char* corrected_profile(const Beamline& b, Block& blk) {
 // structure factor failed.
 bool reference(RunState& st, int h, int k, int l, float theta, float iw, float pol,
                const rec::Layout& line, std::ostream& listing) {
-  Reference r;
-  r.h = h;
-  r.k = k;
-  r.l = l;
-  r.theta = theta;
-  r.iw = iw;
-  r.pol = pol;
+  Reference r{.h = h, .k = k, .l = l, .theta = theta, .iw = iw, .pol = pol};
   const RefStatus status = meas::reference_reflection(st, Instrument::beamline, r, listing);
   if (status == RefStatus::sf_error) return false;
   if (status == RefStatus::ok) {

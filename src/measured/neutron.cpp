@@ -32,12 +32,7 @@ void neutron(RunState& st, rec::RecordFile& file, std::ostream& listing) {
       meas::primary_point(st, scan, psi, value, 0.0f);
       continue;
     }
-    meas::Reference r;
-    r.h = h;
-    r.k = k;
-    r.l = l;
-    r.theta = theta;
-    r.iw = value;
+    meas::Reference r{.h = h, .k = k, .l = l, .theta = theta, .iw = value};
     const meas::RefStatus rs =
         meas::reference_reflection(st, meas::Instrument::neutron, r, listing);
     if (rs == meas::RefStatus::sf_error) return;

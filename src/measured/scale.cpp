@@ -9,22 +9,13 @@
 
 namespace korva {
 
-namespace {
-
-std::string trimmed_right(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-}  // namespace
-
 bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
                    std::ostream& listing) {
   Measured& m = st.measured;
   const Deck& d = st.deck;
   Radiation& rad = st.radiation;
   if (d.lmeas == 1) {
-    const std::string name = trimmed_right(names.measfile);
+    const std::string name = rec::file_name(names.measfile);
     // A folder of that name opens but cannot be read: it counts as missing.
     std::error_code ec;
     std::ifstream file;

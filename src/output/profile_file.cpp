@@ -13,11 +13,6 @@ constexpr std::size_t kNameLength = 72;
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string trimmed_right(const std::string& s) {
-  const std::size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 // Leading blanks removed and blanks appended, the length kept.
 void left_adjust(std::string& s) {
   const std::size_t first = s.find_first_not_of(' ');
@@ -39,7 +34,7 @@ std::string profile_file_name(FileNames& names) {
   std::string& source = measured ? names.measfile : names.psfile;
   const std::size_t ending = measured ? 4 : 3;
   left_adjust(source);
-  const std::string name = trimmed_right(source);
+  const std::string name = rec::file_name(source);
   const std::string stem = name.size() < ending ? name : name.substr(0, name.size() - ending);
   return padded(stem + ".cal");
 }
@@ -47,7 +42,7 @@ std::string profile_file_name(FileNames& names) {
 void write_profile_file(RunState& st, FileNames& names, std::ostream& listing) {
   IntensityData& scans = st.scans;
   names.calfile = profile_file_name(names);
-  std::ofstream file(trimmed_right(names.calfile), std::ios::out | std::ios::trunc);
+  std::ofstream file(rec::file_name(names.calfile), std::ios::out | std::ios::trunc);
   if (!file.is_open()) {
     static const rec::Layout k(
         R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");

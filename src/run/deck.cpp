@@ -21,11 +21,6 @@ std::string padded(std::string s, std::size_t n) {
   return s;
 }
 
-std::string trimmed_right(const std::string& s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 // Reads one fixed record of width n (text field A<n>).
 int read_text(rec::RecordFile& in, std::size_t n, std::string& text) {
   std::string line;
@@ -301,7 +296,7 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
     deck_error(listing, "read-error in the second line of the input-file");
     return false;
   }
-  const std::string psname = trimmed_right(names.psfile);
+  const std::string psname = rec::file_name(names.psfile);
   if (!psname.empty()) st.output.ps.open(psname, std::ios::out | std::ios::trunc);
   if (psname.empty() || !st.output.ps.is_open()) {
     static const rec::Layout k(

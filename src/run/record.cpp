@@ -841,6 +841,11 @@ int Layout::read(std::string_view record, std::span<const Target> targets) const
   return rd.status;
 }
 
+std::string file_name(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
 RecordFile::RecordFile(std::istream& in) : in_(&in) {}
 
 int RecordFile::next(std::string& line) {

@@ -72,6 +72,10 @@ class Layout {
   std::vector<std::unique_ptr<Item>> items_;
 };
 
+// A file name of the deck (a blank-padded text) as the name of the file: the
+// text without its trailing blanks; a name of blanks only gives "".
+std::string file_name(const std::string& text);
+
 // A sequential text file read record by record (standard input or a named
 // file). Carriage returns at line ends are removed, and so is a UTF-8
 // byte-order mark at the start of the first record. A file can step back one

@@ -6,6 +6,11 @@
 //   symmetry, crystal - the deck reader with the space-group table, the
 //                scattering lookups and the centring copies (crystal/)
 //   lattice    - the lattice set-up (crystal/lattice.cpp)
+//   extinction, sfwork - the extinction table (filled at the start) and the
+//                structure-factor work arrays (crystal/)
+//   primary    - the primary reflection and the crystal report (crystal/report.cpp)
+//   scans      - icalc and imeas: reserved by the deck reader, filled by the
+//                simulation and the measured-data readers
 //   measured   - the measured-data readers (measured/)
 //   simulation - the event search, intensities and profile (simulation/)
 //   output     - the listing summary, profile file and diagram (output/)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <vector>
 
@@ -117,6 +118,21 @@ void symbol(Plotter& p, float x, float y, float /*height*/, std::string_view tex
   }
 }
 
+namespace {
+
+// The layout ( "(", <field>, ") s" ) of a number record, parsed once per
+// field (a diagram asks for a handful of different ones).
+const rec::Layout& number_layout(const std::string& field) {
+  static std::map<std::string, rec::Layout> layouts;
+  auto it = layouts.find(field);
+  if (it == layouts.end()) {
+    it = layouts.emplace(field, rec::Layout("(\"(\", " + field + ", \") s\")")).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
 void number(Plotter& p, float x, float y, float /*height*/, float value, float /*angle*/,
             int code) {
   move_f6(p, x, y);
@@ -131,14 +147,12 @@ void number(Plotter& p, float x, float y, float /*height*/, float value, float /
       if (!p.ended) p.listing << too_large();
       return;
     }
-    const rec::Layout f("(\"(\", F" + std::to_string(w) + "." + std::to_string(d) + ", \") s\")");
-    put(p, f(value));
+    put(p, number_layout("F" + std::to_string(w) + "." + std::to_string(d))(value));
   } else {
     const long long iv = std::llround(value);
     int digits = 1;
     for (long long a = std::llabs(iv); a >= 10; a /= 10) ++digits;
-    const rec::Layout f("(\"(\", I" + std::to_string(digits + 1) + ", \") s\")");
-    put(p, f(iv));
+    put(p, number_layout("I" + std::to_string(digits + 1))(iv));
   }
 }
 
