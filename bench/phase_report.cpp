@@ -356,15 +356,22 @@ Pass first_pass(const std::string& text) {
   return p;
 }
 
+// Every n-th event's pair of reflections (secondary, coupling), at most
+// `most` reflections.
 std::vector<Reflection> every_nth(const std::vector<Reflection>& all, size_t most) {
   std::vector<Reflection> out;
-  const size_t step = std::max<size_t>(1, all.size() / most);
-  for (size_t i = 0; i < all.size() && out.size() < most; i += step) out.push_back(all[i]);
+  const size_t pairs = all.size() / 2;
+  const size_t step = std::max<size_t>(1, pairs / std::max<size_t>(1, most / 2));
+  for (size_t i = 0; i < pairs && out.size() + 2 <= most; i += step) {
+    out.push_back(all[2 * i]);
+    out.push_back(all[2 * i + 1]);
+  }
   return out;
 }
 
-// Best time of a sweep of fcalc1 over the reflections.
-double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds,
+// Best time of a sweep over the reflections, two by two with fcalc1_pair as
+// the event search calls it (pairs = true), or one by one with fcalc1.
+double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds, bool pairs,
                    std::vector<float>* amplitude) {
   SfWork work;
   sf_prepare(work, st.symmetry, st.crystal);
@@ -376,12 +383,23 @@ double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds
   for (int r = 0; r < rounds; ++r) {
     float sink = 0;
     const double t0 = now();
-    for (size_t i = 0; i < refl.size(); ++i) {
-      float f = 0, phase = 0;
-      fcalc1(refl[i].h, refl[i].k, refl[i].l, refl[i].stl, f, phase, fimag, st.symmetry, st.crystal,
-             work, listing, errflag);
-      sink += f;
-      if (amplitude) (*amplitude)[i] = f;
+    if (pairs) {
+      for (size_t i = 0; i + 1 < refl.size(); i += 2) {
+        const Reflection &a = refl[i], &b = refl[i + 1];
+        const SfPair pair = {{{a.h, a.k, a.l}, {b.h, b.k, b.l}}, {a.stl, b.stl}};
+        float f[2] = {0, 0}, phase[2] = {0, 0};
+        fcalc1_pair(pair, f, phase, fimag, st.symmetry, st.crystal, work, listing, errflag);
+        sink += f[0] + f[1];
+        if (amplitude) (*amplitude)[i] = f[0], (*amplitude)[i + 1] = f[1];
+      }
+    } else {
+      for (size_t i = 0; i < refl.size(); ++i) {
+        float f = 0, phase = 0;
+        fcalc1(refl[i].h, refl[i].k, refl[i].l, refl[i].stl, f, phase, fimag, st.symmetry,
+               st.crystal, work, listing, errflag);
+        sink += f;
+        if (amplitude) (*amplitude)[i] = f;
+      }
     }
     best = std::min(best, now() - t0);
     volatile float keep = sink;
@@ -499,8 +517,9 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
               p.refl.size(), now() - t0);
 
   const std::vector<Reflection> sf_set = every_nth(p.refl, 60000);
-  const double tsf = time_fcalc1(st, sf_set, 3, nullptr);
+  const double tsf = time_fcalc1(st, sf_set, 3, true, nullptr);
   const double sf_rate = sf_set.size() * nterm / tsf;
+  const double sf_rate_single = sf_set.size() * nterm / time_fcalc1(st, sf_set, 3, false, nullptr);
 
   ProfileRate pr[2] = {time_profile(p, st.deck.nnn != 0 ? st.deck.nnn : 1, 3),
                        time_profile(p, 0, 3)};
@@ -512,8 +531,11 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
       lim.lanes, lim.sf_error, lim.profile_error);
   std::printf("%-40s %12s %12s %8s\n", "", "korva /s", "limit /s", "ratio");
   const double r_sf = sf_rate / lim.sf_terms;
-  std::printf("%-40s %12s %12s %8.3f   (target >= 0.5)\n", "structure factors fcalc1, terms",
+  std::printf("%-40s %12s %12s %8.3f   (target >= 0.5)\n", "structure factors as searched, terms",
               sci(sf_rate).c_str(), sci(lim.sf_terms).c_str(), r_sf);
+  std::printf("%-40s %12s %12s %8.3f\n", "structure factors one by one, terms",
+              sci(sf_rate_single).c_str(), sci(lim.sf_terms).c_str(),
+              sf_rate_single / lim.sf_terms);
   const char* names[2] = {"profile with interference (nnn = 1)", "profile nnn = 0"};
   const double limits[2] = {lim.profile_points_phase, lim.profile_points};
   for (int i = 0; i < 2; ++i) {
@@ -541,7 +563,7 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
   for (const Reflection& r : peer_set) hkl.push_back({r.h, r.k, r.l});
   const PeerResult peer = peer_structure_factors(peer_model(st), hkl, 2);
   std::vector<float> fk;
-  const double tk = time_fcalc1(st, peer_set, 3, &fk);
+  const double tk = time_fcalc1(st, peer_set, 3, true, &fk);
   const double peer_rate = peer_set.size() * nterm / peer.seconds;
   const double korva_rate = peer_set.size() * nterm / tk;
   // Same structure? |F| of the two for the reflections above a tenth of the

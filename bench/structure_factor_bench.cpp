@@ -109,10 +109,36 @@ void run(benchmark::State& state, bool neutrons) {
                          benchmark::Counter::kIsRate);
 }
 
+// Two reflections per call, as the event search computes an event's pair.
+void BM_fcalc1_pair_P21c(benchmark::State& state) {
+  const Model m = make_model(static_cast<int>(state.range(0)), false);
+  SfWork work;
+  sf_prepare(work, m.sym, m.crystal);
+  std::ostringstream listing;
+  int errflag = 0;
+  float f[2] = {0, 0}, phase[2] = {0, 0}, fimag = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    const Reflection& a = m.refl[i];
+    const Reflection& b = m.refl[i + 1];
+    i += 2;
+    if (i + 1 >= m.refl.size()) i = 0;
+    const SfPair pair = {{{a.h, a.k, a.l}, {b.h, b.k, b.l}}, {a.stl, b.stl}};
+    fcalc1_pair(pair, f, phase, fimag, m.sym, m.crystal, work, listing, errflag);
+    benchmark::DoNotOptimize(f);
+    benchmark::DoNotOptimize(phase);
+  }
+  if (errflag != 0) state.SkipWithError("temperature factor message");
+  state.counters["terms"] =
+      benchmark::Counter(2.0 * static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
+                         benchmark::Counter::kIsRate);
+}
+
 void BM_fcalc1_P21c(benchmark::State& state) { run(state, false); }
 void BM_fcalc1_n_P21c(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_fcalc1_P21c)->Arg(100);
+BENCHMARK(BM_fcalc1_pair_P21c)->Arg(100);
 BENCHMARK(BM_fcalc1_n_P21c)->Arg(100);
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -225,6 +227,94 @@ TEST(StructureFactorVector, CopiedWorkGivesTheSameBits) {
   EXPECT_EQ(f1, f2);
   EXPECT_EQ(p1, p2);
   EXPECT_EQ(i1, i2);
+}
+
+// The pair routine of the event search gives the bits of two single calls:
+// amplitudes, phases, fimag of the second, the messages in their order, and
+// no second reflection after a first that sets errflag.
+struct PairRun {
+  float f[2] = {-1, -1}, phase[2] = {-1, -1}, fimag = -1;
+  int errflag = 0;
+  std::string listing;
+};
+
+PairRun singles(const SfPair& p, bool neutrons, const Model& m) {
+  PairRun r;
+  SfWork w;
+  std::ostringstream listing;
+  for (int i = 0; i < 2 && r.errflag == 0; ++i) {
+    if (neutrons) {
+      fcalc1_n(p.hkl[i][0], p.hkl[i][1], p.hkl[i][2], r.f[i], r.phase[i], r.fimag, m.sym,
+               m.crystal, w, listing, r.errflag);
+    } else {
+      fcalc1(p.hkl[i][0], p.hkl[i][1], p.hkl[i][2], p.stl[i], r.f[i], r.phase[i], r.fimag, m.sym,
+             m.crystal, w, listing, r.errflag);
+    }
+  }
+  r.listing = listing.str();
+  return r;
+}
+
+PairRun paired(const SfPair& p, bool neutrons, const Model& m, SfWork& w) {
+  PairRun r;
+  std::ostringstream listing;
+  if (neutrons) {
+    fcalc1_n_pair(p, r.f, r.phase, r.fimag, m.sym, m.crystal, w, listing, r.errflag);
+  } else {
+    fcalc1_pair(p, r.f, r.phase, r.fimag, m.sym, m.crystal, w, listing, r.errflag);
+  }
+  r.listing = listing.str();
+  return r;
+}
+
+void expect_same(const PairRun& a, const PairRun& b) {
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.f[i]), std::bit_cast<std::uint32_t>(b.f[i])) << i;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.phase[i]), std::bit_cast<std::uint32_t>(b.phase[i]))
+        << i;
+  }
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(a.fimag), std::bit_cast<std::uint32_t>(b.fimag));
+  EXPECT_EQ(a.errflag, b.errflag);
+  EXPECT_EQ(a.listing, b.listing);
+}
+
+TEST(StructureFactorVector, PairGivesTheBitsOfTwoCalls) {
+  for (const bool neutrons : {false, true}) {
+    for (const Model& m : models(neutrons)) {
+      SCOPED_TRACE(m.name + (neutrons ? ", neutrons" : ", X-rays"));
+      SfWork w;  // kept across the pairs, as in the search
+      for (int h = -4; h <= 4; ++h) {
+        for (int k = -3; k <= 3; ++k) {
+          const SfPair p = {{{h, k, 2}, {3 - h, 1 - k, -2}},
+                            {0.05f + 0.01f * static_cast<float>(h + 4),
+                             0.3f + 0.02f * static_cast<float>(k + 3)}};
+          expect_same(paired(p, neutrons, m, w), singles(p, neutrons, m));
+        }
+      }
+    }
+  }
+}
+
+TEST(StructureFactorVector, PairFallsBackToCallsInOrder) {
+  Model m = models(false)[2];  // P 1 21/c 1, 23 atoms
+  SfWork w;
+  // sin(theta)/lambda above 6 for the first or the second reflection.
+  for (const SfPair& p : {SfPair{{{1, 2, 3}, {2, 0, 1}}, {6.5f, 0.3f}},
+                          SfPair{{{1, 2, 3}, {2, 0, 1}}, {0.3f, 6.5f}}}) {
+    expect_same(paired(p, false, m, w), singles(p, false, m));
+  }
+  // Atom 5 with a form that is negative when h' k' < 0 (and the group has
+  // h' = -h): in the first reflection (its messages, nothing of the second)
+  // or only in the second (the first computed, then the second's messages).
+  m.crystal.atoms[4].b = {0.01f, 0.01f, 0.01f, 0.02f, 0.0f, 0.0f};
+  for (const SfPair& p : {SfPair{{{3, -3, 0}, {1, 0, 0}}, {0.3f, 0.1f}},
+                          SfPair{{{1, 0, 0}, {3, -3, 0}}, {0.1f, 0.3f}}}) {
+    SfWork fresh;
+    const PairRun got = paired(p, false, m, fresh);
+    expect_same(got, singles(p, false, m));
+    EXPECT_EQ(got.errflag, 1);
+    EXPECT_NE(got.listing.find("is not positive definite"), std::string::npos);
+  }
 }
 
 }  // namespace

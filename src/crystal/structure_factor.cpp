@@ -139,9 +139,6 @@ bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::os
 // reduction below is exact up to about 8000 radians).
 constexpr float kMaxAngle = 6000.0f;
 
-// From this many atoms on, the images are formed per operator in one loop.
-constexpr int kFusedAtoms = 16;
-
 // Reduction of x to r = x - n pi/2, |r| <= pi/4, with pi/2 split in three
 // parts whose first two have so few bits that n times them is exact.
 // Returns n; r is accurate to an ulp of r.
@@ -181,6 +178,47 @@ constexpr int kFusedAtoms = 16;
   const std::uint32_t v =
       (std::bit_cast<std::uint32_t>(sr) & ~swap) | (std::bit_cast<std::uint32_t>(cr) & swap);
   return std::bit_cast<float>(v ^ ((static_cast<std::uint32_t>(n) & 2u) << 30));
+}
+
+// cos x alone (centrosymmetric groups), from the half turns: with
+// x = (m + 1/2) pi - r, |r| <= pi/2, cos x = (-1)^m sin r. pi is split as
+// pi/2 above (k = m + 1/2 has one bit more than the quarter-turn count, the
+// products stay exact), and sin r is r + r^3 P(r^2) with a degree-4
+// polynomial P fitted to the relative error on |r| <= pi/2 (tools/fit_sine.cpp;
+// within 1.7 ulp of sin, sin(pi/2) exactly 1, so cos 0 = 1; the zeros of
+// cos x are where r is 0, so they keep their relative accuracy).
+[[gnu::always_inline]] inline float cos_half_turns(float x) {
+  const float rnd = 12582912.0f;
+  const float m = (std::fma(x, 0.31830987f, -0.5f) + rnd) - rnd;
+  const float k = m + 0.5f;
+  float r = std::fma(k, 3.140625f, -x);
+  r = std::fma(k, 9.67502593994140625e-4f, r);
+  r = std::fma(k, 1.509957990978376432e-7f, r);
+  const float z = r * r;
+  float p = -2.5502595591e-08f;
+  p = std::fma(p, z, 2.7627049803e-06f);
+  p = std::fma(p, z, -1.9843093469e-04f);
+  p = std::fma(p, z, 8.3333505318e-03f);
+  p = std::fma(p, z, -1.6666667163e-01f);
+  const float sr = std::fma(p * z, r, r);
+  const std::uint32_t sign = static_cast<std::uint32_t>(static_cast<std::int32_t>(m)) << 31;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(sr) ^ sign);
+}
+
+// cos x and, for kSine, sin x (else s is 0).
+template <bool kSine>
+[[gnu::always_inline]] inline void cos_sin(float x, float& c, float& s) {
+  if constexpr (kSine) {
+    float r;
+    const std::int32_t n = quarter_turns(x, r);
+    const float sr = sin_small(r);
+    const float cr = cos_small(r);
+    c = cos_of(n, sr, cr);
+    s = sin_of(n, sr, cr);
+  } else {
+    c = cos_half_turns(x);
+    s = 0.0f;
+  }
 }
 
 // What one operator contributes to the angle and the form of its images.
@@ -262,9 +300,6 @@ bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
       if (sym.centric != 1) b[j] = b[j] + tf * std::sin(phi);
     }
   }
-  if (sym.centric == 1) {
-    for (int j = 0; j < nat; ++j) a[j] = 2.0f * a[j];
-  }
   return true;
 }
 
@@ -301,18 +336,115 @@ KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __
   return odd;
 }
 
+// The contribution of atom j to Re and Im, the products in the order of the
+// formulas, with A already doubled for a centrosymmetric group:
+//   X-rays, acentric: o (fs A - f'' B) and o (f'' A + fs B); centric: (o fs) A and (o f'') A;
+//   neutrons, acentric: (o b) A and (o b) B; centric: (o b) A, and nothing to Im.
+enum class Scatterer { kXray, kNeutron };
+
+template <Scatterer kKind, bool kAcentric>
+[[gnu::always_inline]] inline void contribution(float o, float s, float d, float a, float b,
+                                                float& re, float& im) {
+  if constexpr (kKind == Scatterer::kXray && kAcentric) {
+    re = o * (s * a - d * b);
+    im = o * (d * a + s * b);
+  } else if constexpr (kKind == Scatterer::kXray) {
+    re = o * s * a;
+    im = o * d * a;
+  } else if constexpr (kAcentric) {
+    const float ob = o * s;
+    re = ob * a;
+    im = ob * b;
+  } else {
+    re = o * s * a;
+    im = 0.0f;
+  }
+}
+
+// What the image loops read of the atoms.
+struct AtomArrays {
+  const float *x, *y, *z, *b11, *b22, *b33, *b12, *b13, *b23, *occ;
+};
+
+AtomArrays atom_arrays(const SfWork& w) {
+  return {w.x.data(),   w.y.data(),     w.z.data(),     w.b11.data(),   w.b22.data(),
+          w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), w.occ.data()};
+}
+
+// Keeps x in a register as it is, so that the loop around it stays scalar.
+[[gnu::always_inline]] inline void keep_scalar(float& x) { asm("" : "+x"(x)); }
+
+// Re and Im of R reflections from their A(j) and B(j) (reflection r at
+// a + r npad, b + r npad, its fs at fs + r fstride), atom by atom in order,
+// in a scalar loop: each sum is one chain of additions in atom order, and
+// the rest of the work of an atom (its type's values, the products) fits in
+// the time of one addition; the chains of the reflections run side by side.
+// (A vector loop would have to add its lanes one by one, with many shuffles
+// and the type's values gathered lane by lane.)
+template <Scatterer kKind, bool kAcentric, int R>
+void atom_sums_of(int nat, int npad, int fstride, const SfWork& w, const float* __restrict a,
+                  const float* __restrict b, float* re, float* im) {
+  const float* __restrict occ = w.occ.data();
+  const int* __restrict type = w.type.data();
+  const float* __restrict fs = w.fs.data();
+  const float* __restrict fdp = w.fdp.data();
+  float sr[R], si[R];
+  for (int r = 0; r < R; ++r) sr[r] = si[r] = 0.0f;
+  for (int j = 0; j < nat; ++j) {
+    const int t = type[j];
+    for (int r = 0; r < R; ++r) {
+      const float aj = a[r * npad + j];
+      float cr, ci;
+      contribution<kKind, kAcentric>(occ[j], fs[r * fstride + t], fdp[t],
+                                     kAcentric ? aj : 2.0f * aj,
+                                     kAcentric ? b[r * npad + j] : 0.0f, cr, ci);
+      sr[r] = sr[r] + cr;
+      si[r] = si[r] + ci;
+    }
+    keep_scalar(sr[0]);
+  }
+  for (int r = 0; r < R; ++r) {
+    re[r] = sr[r];
+    im[r] = si[r];
+  }
+}
+
+template <int R>
+void atom_sums_r(Scatterer kind, bool acentric, const SfWork& w, float* re, float* im) {
+  const float* a = w.a.data();
+  const float* b = w.b.data();
+  if (kind == Scatterer::kXray) {
+    if (acentric) {
+      atom_sums_of<Scatterer::kXray, true, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+    } else {
+      atom_sums_of<Scatterer::kXray, false, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+    }
+  } else if (acentric) {
+    atom_sums_of<Scatterer::kNeutron, true, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+  } else {
+    atom_sums_of<Scatterer::kNeutron, false, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+  }
+}
+
+// Re and Im of nref (1 or 2) reflections from their A(j) and B(j).
+void atom_sums(Scatterer kind, bool acentric, int nref, const SfWork& w, float* re, float* im) {
+  if (nref == 2) {
+    atom_sums_r<2>(kind, acentric, w, re, im);
+  } else {
+    atom_sums_r<1>(kind, acentric, w, re, im);
+  }
+}
+
 // T cos phi (into phi) and, for kSine, T sin phi (into q) of m images.
 template <bool kSine>
 [[gnu::always_inline]] inline void image_terms(int m, float* __restrict phi, float* __restrict q) {
 #pragma GCC ivdep
   for (int i = 0; i < m; ++i) {
     const float t = exp_neg(q[i]);
-    float r;
-    const std::int32_t n = quarter_turns(phi[i], r);
-    const float sr = sin_small(r);
-    const float cr = cos_small(r);
-    phi[i] = t * cos_of(n, sr, cr);
-    if constexpr (kSine) q[i] = t * sin_of(n, sr, cr);
+    float c, sn;
+    cos_sin<kSine>(phi[i], c, sn);
+    phi[i] = t * c;
+    if constexpr (kSine) q[i] = t * sn;
   }
 }
 
@@ -345,84 +477,6 @@ void terms_of_images(bool sine, int m, float* phi, float* q) {
   }
 }
 
-// The images of one operator for many atoms, in one vector loop: angle,
-// form, temperature factor and trigonometric terms, added to A(j) and, for
-// kSine, B(j). The same operations as form_images, image_terms and
-// sum_images, so the same bits. Returns nonzero when a form is negative or an
-// angle is very large (A and B are then to be recomputed).
-template <bool kSine, bool kFirst>
-[[gnu::always_inline]] inline int operator_images(
-    const OperatorTerms& o, int nat, const float* __restrict x, const float* __restrict y,
-    const float* __restrict z, const float* __restrict b11, const float* __restrict b22,
-    const float* __restrict b33, const float* __restrict b12, const float* __restrict b13,
-    const float* __restrict b23, float* __restrict a, float* __restrict b) {
-  int odd = 0;
-  for (int j = 0; j < nat; ++j) {
-    float p, f;
-    odd |= angle_and_form(o, j, x, y, z, b11, b22, b33, b12, b13, b23, p, f) ? 1 : 0;
-    const float t = exp_neg(f);
-    float r;
-    const std::int32_t n = quarter_turns(p, r);
-    const float sr = sin_small(r);
-    const float cr = cos_small(r);
-    // A and B start from 0 with the first operator.
-    a[j] = (kFirst ? 0.0f : a[j]) + t * cos_of(n, sr, cr);
-    if constexpr (kSine) b[j] = (kFirst ? 0.0f : b[j]) + t * sin_of(n, sr, cr);
-  }
-  return odd;
-}
-
-template <bool kSine>
-[[gnu::always_inline]] inline int operators_of(int ns, const OperatorTerms* ops, int nat,
-                                               const SfWork& w, float* a, float* b) {
-  int odd = 0;
-  for (int n = 0; n < ns && odd == 0; ++n) {
-    if (n == 0) {
-      odd = operator_images<kSine, true>(ops[n], nat, w.x.data(), w.y.data(), w.z.data(),
-                                         w.b11.data(), w.b22.data(), w.b33.data(), w.b12x2.data(),
-                                         w.b13x2.data(), w.b23x2.data(), a, b);
-    } else {
-      odd = operator_images<kSine, false>(ops[n], nat, w.x.data(), w.y.data(), w.z.data(),
-                                          w.b11.data(), w.b22.data(), w.b33.data(), w.b12x2.data(),
-                                          w.b13x2.data(), w.b23x2.data(), a, b);
-    }
-  }
-  return odd;
-}
-
-[[gnu::always_inline]] inline int operators_body(bool sine, int ns, const OperatorTerms* ops,
-                                                 int nat, const SfWork& w, float* a, float* b) {
-  return sine ? operators_of<true>(ns, ops, nat, w, a, b)
-              : operators_of<false>(ns, ops, nat, w, a, b);
-}
-
-KORVA_SF_WIDE int operators_avx512(bool sine, int ns, const OperatorTerms* ops, int nat,
-                                   const SfWork& w, float* a, float* b) {
-  return operators_body(sine, ns, ops, nat, w, a, b);
-}
-KORVA_SF_AVX2 int operators_avx2(bool sine, int ns, const OperatorTerms* ops, int nat,
-                                 const SfWork& w, float* a, float* b) {
-  return operators_body(sine, ns, ops, nat, w, a, b);
-}
-int operators_base(bool sine, int ns, const OperatorTerms* ops, int nat, const SfWork& w, float* a,
-                   float* b) {
-  return operators_body(sine, ns, ops, nat, w, a, b);
-}
-
-// A(j) and B(j) over all operators, one vector loop over the atoms per
-// operator; nonzero when a form is negative or an angle very large.
-int operator_sums(bool sine, int ns, const OperatorTerms* ops, int nat, const SfWork& w, float* a,
-                  float* b) {
-  switch (host_isa()) {
-    case Isa::kAvx512:
-      return operators_avx512(sine, ns, ops, nat, w, a, b);
-    case Isa::kAvx2:
-      return operators_avx2(sine, ns, ops, nat, w, a, b);
-    default:
-      return operators_base(sine, ns, ops, nat, w, a, b);
-  }
-}
-
 // A(j) = A(j) + term(n, j) over the operators n in order.
 KORVA_SF_CLONES void sum_images(int ns, int nat, const float* __restrict terms,
                                 float* __restrict a) {
@@ -433,152 +487,61 @@ KORVA_SF_CLONES void sum_images(int ns, int nat, const float* __restrict terms,
   }
 }
 
-// Sums A(j) and B(j) over the operators. Returns false (message written,
-// errflag set) when a temperature factor exceeds 1.
-//
-// Many atoms: one vector loop over the atoms per operator. Few atoms: the
-// angles and forms of all images (operator n, atom j) are formed first;
-// without a negative form or a very large angle the temperature factors and
-// trigonometric terms of all images follow in one vector loop, and the terms
-// are summed per atom in operator order. Both give the same bits; a negative
-// form or a very large angle sends the reflection to sum_operators_scalar.
-template <bool kNeutrons>
-bool sum_operators(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ostream& listing,
-                   int& errflag) {
-  const int nat = w.nat;
+// The reflections of one call: one, or the two of an event.
+constexpr int kMaxBatch = 2;
+
+// Re and Im of nref reflections (hkl[r]), with fs (and f'') of the types
+// already set, in three vector loops over the images of all of them, each
+// loop short in its chains of dependent operations so that the processor
+// overlaps many images: the angles and forms of all images (reflection r,
+// operator n, atom j; the atoms padded to whole vectors); the temperature
+// factors and trigonometric terms; the terms summed per atom in operator
+// order and the atoms into Re and Im in order. Returns false, having
+// written nothing, when a form is negative or an angle very large.
+template <Scatterer kKind>
+bool vector_sums(int nref, const int (*hkl)[3], const Symmetry& sym, SfWork& w, float* re,
+                 float* im) {
   const int ns = sym.ns;
+  if (ns < 1 || ns > kMaxOps) return false;
+  const int npad = w.npad;
   const bool sine = sym.centric != 1;  // B is not used for a centrosymmetric group
+  const AtomArrays at = atom_arrays(w);
   float* const phi = w.phi.data();
   float* const q = w.q.data();
   int odd = 0;
-  if (ns > kMaxOps) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
-  if (nat >= kFusedAtoms) {
-    std::array<OperatorTerms, kMaxOps> ops;
-    for (int n = 0; n < ns; ++n) ops[n] = operator_terms(h, k, l, sym, n);
-    if (ns > 0) {
-      odd = operator_sums(sine, ns, ops.data(), nat, w, w.a.data(), w.b.data());
-    } else {
-      std::fill(w.a.begin(), w.a.end(), 0.0f);
+  for (int r = 0; r < nref; ++r) {
+    for (int n = 0; n < ns; ++n) {
+      const OperatorTerms o = operator_terms(hkl[r][0], hkl[r][1], hkl[r][2], sym, n);
+      const std::size_t off = static_cast<std::size_t>(r * ns + n) * npad;
+      odd |= form_images(o, npad, at.x, at.y, at.z, at.b11, at.b22, at.b33, at.b12, at.b13,
+                         at.b23, phi + off, q + off);
     }
-    if (!sine) std::fill(w.b.begin(), w.b.end(), 0.0f);
-    if (odd != 0) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
-    if (!sine) {
-      for (int j = 0; j < nat; ++j) w.a[j] = 2.0f * w.a[j];
-    }
-    return true;
   }
-  for (int n = 0; n < ns; ++n) {
-    const OperatorTerms o = operator_terms(h, k, l, sym, n);
-    const std::size_t at = static_cast<std::size_t>(n) * nat;
-    odd |=
-        form_images(o, nat, w.x.data(), w.y.data(), w.z.data(), w.b11.data(), w.b22.data(),
-                    w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), phi + at, q + at);
+  if (odd != 0) return false;
+  terms_of_images(sine, nref * ns * npad, phi, q);
+  for (int r = 0; r < nref; ++r) {
+    const std::size_t off = static_cast<std::size_t>(r * ns) * npad;
+    sum_images(ns, npad, phi + off, w.a.data() + r * npad);
+    if (sine) sum_images(ns, npad, q + off, w.b.data() + r * npad);
   }
-  if (odd != 0) return sum_operators_scalar<kNeutrons>(h, k, l, sym, w, listing, errflag);
-
-  terms_of_images(sine, ns * nat, phi, q);
-  sum_images(ns, nat, phi, w.a.data());
-  if (sine) {
-    sum_images(ns, nat, q, w.b.data());
-  } else {
-    std::fill(w.b.begin(), w.b.end(), 0.0f);
-    for (int j = 0; j < nat; ++j) w.a[j] = 2.0f * w.a[j];
-  }
+  atom_sums(kKind, sine, nref, w, re, im);
   return true;
 }
 
-// fs and f'' of every atom's type, type by type with vector selects (a
-// gather of so few values is slower).
-KORVA_SF_CLONES void atom_powers(int nat, int ntyp, const int* __restrict type,
-                                 const float* __restrict fs, const float* __restrict fdp,
-                                 float* __restrict fsa, float* __restrict fda) {
-  for (int t = 0; t < ntyp; ++t) {
-    const std::uint32_t s = std::bit_cast<std::uint32_t>(fs[t]);
-    const std::uint32_t d = std::bit_cast<std::uint32_t>(fdp[t]);
-    for (int j = 0; j < nat; ++j) {
-      // One type per atom: the bits of its values, or'ed into zeros.
-      const std::uint32_t mine = 0u - static_cast<std::uint32_t>(type[j] == t);
-      const std::uint32_t s0 = t == 0 ? 0u : std::bit_cast<std::uint32_t>(fsa[j]);
-      const std::uint32_t d0 = t == 0 ? 0u : std::bit_cast<std::uint32_t>(fda[j]);
-      fsa[j] = std::bit_cast<float>(s0 | (s & mine));
-      fda[j] = std::bit_cast<float>(d0 | (d & mine));
-    }
+// Re and Im of one reflection, with fs (and f'') of the types already set.
+// Returns false (message written, errflag set) when a temperature factor
+// exceeds 1. A negative form or a very large angle sends the reflection to
+// sum_operators_scalar.
+template <Scatterer kKind>
+bool structure_sums(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ostream& listing,
+                    int& errflag, float& re, float& im) {
+  const int hkl[1][3] = {{h, k, l}};
+  if (vector_sums<kKind>(1, hkl, sym, w, &re, &im)) return true;
+  if (!sum_operators_scalar<kKind == Scatterer::kNeutron>(h, k, l, sym, w, listing, errflag)) {
+    return false;
   }
-}
-
-// The contribution of atom j to Re and Im, the products in the order of the
-// formulas:
-//   X-rays, acentric: o (fs A - f'' B) and o (f'' A + fs B); centric: (o fs) A and (o f'') A;
-//   neutrons, acentric: (o b) A and (o b) B; centric: (o b) A, and nothing to Im.
-enum class Scatterer { kXray, kNeutron };
-
-template <Scatterer kKind, bool kAcentric>
-[[gnu::always_inline]] inline void contribution(float o, float s, float d, float a, float b,
-                                                float& re, float& im) {
-  if constexpr (kKind == Scatterer::kXray && kAcentric) {
-    re = o * (s * a - d * b);
-    im = o * (d * a + s * b);
-  } else if constexpr (kKind == Scatterer::kXray) {
-    re = o * s * a;
-    im = o * d * a;
-  } else if constexpr (kAcentric) {
-    const float ob = o * s;
-    re = ob * a;
-    im = ob * b;
-  } else {
-    re = o * s * a;
-    im = 0.0f;
-  }
-}
-
-// The contributions of the atoms to Re and Im, into cr and ci.
-template <Scatterer kKind, bool kAcentric>
-[[gnu::always_inline]] inline void contributions(int nat, const float* __restrict a,
-                                                 const float* __restrict b,
-                                                 const float* __restrict occ,
-                                                 const float* __restrict fsa,
-                                                 const float* __restrict fda, float* __restrict cr,
-                                                 float* __restrict ci) {
-  for (int j = 0; j < nat; ++j) {
-    contribution<kKind, kAcentric>(occ[j], fsa[j], fda[j], a[j], b[j], cr[j], ci[j]);
-  }
-}
-
-KORVA_SF_CLONES void atom_parts(Scatterer kind, bool acentric, int nat, const float* a,
-                                const float* b, const float* occ, const float* fsa,
-                                const float* fda, float* cr, float* ci) {
-  if (kind == Scatterer::kXray) {
-    if (acentric) {
-      contributions<Scatterer::kXray, true>(nat, a, b, occ, fsa, fda, cr, ci);
-    } else {
-      contributions<Scatterer::kXray, false>(nat, a, b, occ, fsa, fda, cr, ci);
-    }
-  } else if (acentric) {
-    contributions<Scatterer::kNeutron, true>(nat, a, b, occ, fsa, fda, cr, ci);
-  } else {
-    contributions<Scatterer::kNeutron, false>(nat, a, b, occ, fsa, fda, cr, ci);
-  }
-}
-
-// The sums of x[0..n-1] and y[0..n-1], each in atom order as the structure
-// factor is defined; one loop, so that the two chains of additions overlap.
-void ordered_sums(int n, const float* x, const float* y, float& sx, float& sy) {
-  float a = 0.0f, b = 0.0f;
-  for (int j = 0; j < n; ++j) {
-    a = a + x[j];
-    b = b + y[j];
-  }
-  sx = a;
-  sy = b;
-}
-
-// Re and Im of the reflection from A(j) and B(j) (the contributions go to
-// phi and q, free after the operator sums).
-void sum_atoms(Scatterer kind, bool acentric, SfWork& w, float& re, float& im) {
-  atom_powers(w.nat, w.ntyp, w.type.data(), w.fs.data(), w.fdp.data(), w.fsa.data(), w.fda.data());
-  atom_parts(kind, acentric, w.nat, w.a.data(), w.b.data(), w.occ.data(), w.fsa.data(),
-             w.fda.data(), w.phi.data(), w.q.data());
-  ordered_sums(w.nat, w.phi.data(), w.q.data(), re, im);
+  atom_sums(kKind, sym.centric != 1, 1, w, &re, &im);
+  return true;
 }
 
 // Amplitude, phase and imaginary part from Re and Im.
@@ -597,22 +560,54 @@ void finish(float re, float im, float& f, float& phase, float& fimag) {
 
 }  // namespace
 
+namespace {
+
+// Scattering power of each type for one reflection, into fs; negative sums
+// are cut to 0.
+void scattering_powers(const Crystal& crystal, float stl, float* fs) {
+  for (int t = 0; t < crystal.ntyp; ++t) {
+    const AtomType& type = crystal.types[t];
+    const float v = f0(type.coef, stl) + type.fprime;
+    fs[t] = v < 0.0f ? 0.0f : v;
+  }
+}
+
+// f'' of the types (X-rays).
+void dispersion(const Crystal& crystal, SfWork& w) {
+  for (int t = 0; t < crystal.ntyp; ++t) w.fdp[t] = crystal.types[t].fdprime;
+}
+
+// Neutrons: the scattering length is the whole scattering power: no form
+// factor, no dispersion, a negative length keeps its sign.
+void scattering_lengths(const Crystal& crystal, float* fs) {
+  for (int t = 0; t < crystal.ntyp; ++t) fs[t] = crystal.types[t].fprime;
+}
+
+}  // namespace
+
 void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   w.ok = false;
   w.failed = false;
   const size_t nat = static_cast<size_t>(std::max(crystal.nat, 0));
+  // The atom arrays are padded to whole vectors with atoms that scatter
+  // nothing (occupancy 0, at the origin, at rest), so that the vector loops
+  // need no remainder: their contributions are zeros added at the end.
+  const size_t npad = (nat + kPad - 1) / kPad * kPad;
   const size_t ntyp = static_cast<size_t>(std::max(crystal.ntyp, 0));
+  const size_t ntyp_1 = std::max<size_t>(ntyp, 1);  // type 0 for the padding atoms
   const size_t ns = static_cast<size_t>(std::max(sym.ns, 1));
   try {
-    for (std::vector<float>* v : {&w.a, &w.b, &w.x, &w.y, &w.z, &w.b11, &w.b22, &w.b33, &w.b12x2,
-                                  &w.b13x2, &w.b23x2, &w.occ, &w.fsa, &w.fda}) {
-      v->resize(nat);
+    for (std::vector<float>* v : {&w.x, &w.y, &w.z, &w.b11, &w.b22, &w.b33, &w.b12x2, &w.b13x2,
+                                  &w.b23x2, &w.occ}) {
+      v->assign(npad, 0.0f);
     }
-    w.phi.resize(ns * nat);
-    w.q.resize(ns * nat);
-    w.type.resize(nat);
-    w.fs.resize(ntyp);
-    w.fdp.resize(ntyp);
+    w.type.assign(npad, 0);
+    w.a.assign(kMaxBatch * npad, 0.0f);
+    w.b.assign(kMaxBatch * npad, 0.0f);
+    w.phi.resize(kMaxBatch * ns * npad);
+    w.q.resize(kMaxBatch * ns * npad);
+    w.fs.assign(kMaxBatch * ntyp_1, 0.0f);
+    w.fdp.assign(ntyp_1, 0.0f);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond the limits
     w.failed = true;
     return;
@@ -635,6 +630,8 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   w.atoms = crystal.atoms.data();
   w.sym = &sym;
   w.nat = crystal.nat;
+  w.npad = static_cast<int>(npad);
+  w.fstride = static_cast<int>(ntyp_1);
   w.ntyp = crystal.ntyp;
   w.ns = sym.ns;
   w.ok = true;
@@ -649,36 +646,62 @@ void fcalc1(int h, int k, int l, float stl, float& f, float& phase, float& fimag
     phase = 0.0f;
     return;
   }
-  if (!sum_operators<false>(h, k, l, sym, work, listing, errflag)) return;
-
-  // Scattering power of each type, once per call; negative sums are cut to 0.
-  for (int t = 0; t < work.ntyp; ++t) {
-    const AtomType& type = crystal.types[t];
-    float fst = f0(type.coef, stl) + type.fprime;
-    if (fst < 0.0f) fst = 0.0f;
-    work.fs[t] = fst;
-    work.fdp[t] = type.fdprime;
-  }
-
+  scattering_powers(crystal, stl, work.fs.data());
+  dispersion(crystal, work);
   float re = 0.0f;
   float im = 0.0f;
-  sum_atoms(Scatterer::kXray, sym.centric == 2, work, re, im);
+  if (!structure_sums<Scatterer::kXray>(h, k, l, sym, work, listing, errflag, re, im)) return;
   finish(re, im, f, phase, fimag);
 }
 
 void fcalc1_n(int h, int k, int l, float& f, float& phase, float& fimag, const Symmetry& sym,
               const Crystal& crystal, SfWork& work, std::ostream& listing, int& errflag) {
   if (!ensure_work(work, sym, crystal, listing, errflag)) return;
-  if (!sum_operators<true>(h, k, l, sym, work, listing, errflag)) return;
-
-  // The scattering length is the whole scattering power: no form factor, no
-  // dispersion, a negative length keeps its sign.
-  for (int t = 0; t < work.ntyp; ++t) work.fs[t] = crystal.types[t].fprime;
-
+  scattering_lengths(crystal, work.fs.data());
   float re = 0.0f;
   float im = 0.0f;
-  sum_atoms(Scatterer::kNeutron, sym.centric == 2, work, re, im);
+  if (!structure_sums<Scatterer::kNeutron>(h, k, l, sym, work, listing, errflag, re, im)) return;
   finish(re, im, f, phase, fimag);
+}
+
+void fcalc1_pair(const SfPair& refl, float (&f)[2], float (&phase)[2], float& fimag,
+                 const Symmetry& sym, const Crystal& crystal, SfWork& work, std::ostream& listing,
+                 int& errflag) {
+  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
+  if (refl.stl[0] <= kStlMax && refl.stl[1] <= kStlMax) {
+    for (int r = 0; r < 2; ++r) {
+      scattering_powers(crystal, refl.stl[r], work.fs.data() + r * work.fstride);
+    }
+    dispersion(crystal, work);
+    float re[2], im[2];
+    if (vector_sums<Scatterer::kXray>(2, refl.hkl, sym, work, re, im)) {
+      for (int r = 0; r < 2; ++r) finish(re[r], im[r], f[r], phase[r], fimag);
+      return;
+    }
+  }
+  // One by one: the messages of the first come before those of the second.
+  fcalc1(refl.hkl[0][0], refl.hkl[0][1], refl.hkl[0][2], refl.stl[0], f[0], phase[0], fimag, sym,
+         crystal, work, listing, errflag);
+  if (errflag != 0) return;
+  fcalc1(refl.hkl[1][0], refl.hkl[1][1], refl.hkl[1][2], refl.stl[1], f[1], phase[1], fimag, sym,
+         crystal, work, listing, errflag);
+}
+
+void fcalc1_n_pair(const SfPair& refl, float (&f)[2], float (&phase)[2], float& fimag,
+                   const Symmetry& sym, const Crystal& crystal, SfWork& work,
+                   std::ostream& listing, int& errflag) {
+  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
+  for (int r = 0; r < 2; ++r) scattering_lengths(crystal, work.fs.data() + r * work.fstride);
+  float re[2], im[2];
+  if (vector_sums<Scatterer::kNeutron>(2, refl.hkl, sym, work, re, im)) {
+    for (int r = 0; r < 2; ++r) finish(re[r], im[r], f[r], phase[r], fimag);
+    return;
+  }
+  fcalc1_n(refl.hkl[0][0], refl.hkl[0][1], refl.hkl[0][2], f[0], phase[0], fimag, sym, crystal,
+           work, listing, errflag);
+  if (errflag != 0) return;
+  fcalc1_n(refl.hkl[1][0], refl.hkl[1][1], refl.hkl[1][2], f[1], phase[1], fimag, sym, crystal,
+           work, listing, errflag);
 }
 
 void u_to_beta(Crystal& crystal, const Lattice& lat) {

@@ -82,16 +82,6 @@ struct LineResult {
   std::string text;
 };
 
-// The structure factor of one reflection by the routine of the radiation.
-void structure_factor(const RunState& st, SfWork& work, int h, int k, int l, float stl, float& f,
-                      float& phase, float& fimag, std::ostream& listing, int& errflag) {
-  if (st.radiation.radtype == 3) {
-    fcalc1_n(h, k, l, f, phase, fimag, st.symmetry, st.crystal, work, listing, errflag);
-  } else {
-    fcalc1(h, k, l, stl, f, phase, fimag, st.symmetry, st.crystal, work, listing, errflag);
-  }
-}
-
 // A value no structure-factor routine returns: tells whether fimag was set.
 constexpr std::uint32_t kUnsetBits = 0x7fa5a5a5u;
 
@@ -128,10 +118,18 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
     sec.thetac = std::asin(std::fmin(g.lambda * stlc, 1.0f));
     int errflag = 0;
     float fimag = std::bit_cast<float>(kUnsetBits);
-    structure_factor(st, work, hs, ks, ls, stls, sec.fs, sec.phis, fimag, text, errflag);
-    if (errflag == 0) {
-      structure_factor(st, work, hc, kc, lc, stlc, sec.fc, sec.phic, fimag, text, errflag);
+    // F of the secondary, then (if that set no errflag) of the coupling reflection.
+    const SfPair pair = {{{hs, ks, ls}, {hc, kc, lc}}, {stls, stlc}};
+    float f[2] = {0.0f, 0.0f}, phase[2] = {0.0f, 0.0f};
+    if (rad.radtype == 3) {
+      fcalc1_n_pair(pair, f, phase, fimag, st.symmetry, st.crystal, work, text, errflag);
+    } else {
+      fcalc1_pair(pair, f, phase, fimag, st.symmetry, st.crystal, work, text, errflag);
     }
+    sec.fs = f[0];
+    sec.fc = f[1];
+    sec.phis = phase[0];
+    sec.phic = phase[1];
     if (std::bit_cast<std::uint32_t>(fimag) != kUnsetBits) {
       out.fimag_set = true;
       out.fimag = fimag;
