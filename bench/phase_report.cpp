@@ -369,9 +369,10 @@ std::vector<Reflection> every_nth(const std::vector<Reflection>& all, size_t mos
   return out;
 }
 
-// Best time of a sweep over the reflections, two by two with fcalc1_pair as
-// the event search calls it (pairs = true), or one by one with fcalc1.
-double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds, bool pairs,
+// Best time of a sweep over the reflections, eight at a time with
+// fcalc1_batch as the event search computes the reflections of a line's
+// events (batched = true), or one by one with fcalc1.
+double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds, bool batched,
                    std::vector<float>* amplitude) {
   SfWork work;
   sf_prepare(work, st.symmetry, st.crystal);
@@ -383,14 +384,26 @@ double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds
   for (int r = 0; r < rounds; ++r) {
     float sink = 0;
     const double t0 = now();
-    if (pairs) {
-      for (size_t i = 0; i + 1 < refl.size(); i += 2) {
-        const Reflection &a = refl[i], &b = refl[i + 1];
-        const SfPair pair = {{{a.h, a.k, a.l}, {b.h, b.k, b.l}}, {a.stl, b.stl}};
-        float f[2] = {0, 0}, phase[2] = {0, 0};
-        fcalc1_pair(pair, f, phase, fimag, st.symmetry, st.crystal, work, listing, errflag);
-        sink += f[0] + f[1];
-        if (amplitude) (*amplitude)[i] = f[0], (*amplitude)[i + 1] = f[1];
+    if (batched) {
+      for (size_t i0 = 0; i0 < refl.size(); i0 += kSfLanes) {
+        SfBatch b;
+        b.n = static_cast<int>(std::min<size_t>(kSfLanes, refl.size() - i0));
+        for (int i = 0; i < b.n; ++i) {
+          const Reflection& x = refl[i0 + i];
+          b.hkl[i][0] = x.h, b.hkl[i][1] = x.k, b.hkl[i][2] = x.l;
+          b.stl[i] = x.stl;
+        }
+        fcalc1_batch(b, st.symmetry, st.crystal, work);
+        for (int i = 0; i < b.n; ++i) {
+          float f = b.f[i], phase = 0;
+          if (((b.done >> i) & 1u) == 0) {
+            const Reflection& x = refl[i0 + i];
+            fcalc1(x.h, x.k, x.l, x.stl, f, phase, fimag, st.symmetry, st.crystal, work, listing,
+                   errflag);
+          }
+          sink += f;
+          if (amplitude) (*amplitude)[i0 + i] = f;
+        }
       }
     } else {
       for (size_t i = 0; i < refl.size(); ++i) {
@@ -516,14 +529,28 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
   std::printf("first pass: %zu events, %zu reflections (collected in %.2f s)\n", p.events.size(),
               p.refl.size(), now() - t0);
 
+  // The machine may be shared: the loops of the program and the limit loops
+  // take turns, five rounds, and the best of each counts.
   const std::vector<Reflection> sf_set = every_nth(p.refl, 60000);
-  const double tsf = time_fcalc1(st, sf_set, 3, true, nullptr);
+  double tsf = 1e30, tsf_single = 1e30;
+  ProfileRate pr[2];
+  LimitRates lim;
+  for (int round = 0; round < 5; ++round) {
+    tsf = std::min(tsf, time_fcalc1(st, sf_set, 1, true, nullptr));
+    tsf_single = std::min(tsf_single, time_fcalc1(st, sf_set, 1, false, nullptr));
+    const ProfileRate now_pr[2] = {time_profile(p, st.deck.nnn != 0 ? st.deck.nnn : 1, 1),
+                                   time_profile(p, 0, 1)};
+    for (int i = 0; i < 2; ++i) {
+      if (round == 0 || now_pr[i].seconds < pr[i].seconds) pr[i] = now_pr[i];
+    }
+    const LimitRates l = measure_limits(0.15);
+    if (round == 0) lim = l;
+    lim.sf_terms = std::max(lim.sf_terms, l.sf_terms);
+    lim.profile_points = std::max(lim.profile_points, l.profile_points);
+    lim.profile_points_phase = std::max(lim.profile_points_phase, l.profile_points_phase);
+  }
   const double sf_rate = sf_set.size() * nterm / tsf;
-  const double sf_rate_single = sf_set.size() * nterm / time_fcalc1(st, sf_set, 3, false, nullptr);
-
-  ProfileRate pr[2] = {time_profile(p, st.deck.nnn != 0 ? st.deck.nnn : 1, 3),
-                       time_profile(p, 0, 3)};
-  const LimitRates lim = measure_limits(0.6);
+  const double sf_rate_single = sf_set.size() * nterm / tsf_single;
 
   std::printf(
       "limit loops: %d float lanes; sums within %.1e (structure factor) and %.1e "

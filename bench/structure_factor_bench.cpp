@@ -134,11 +134,36 @@ void BM_fcalc1_pair_P21c(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
+// Eight reflections per call, as the event search computes the reflections
+// of a line's events.
+void BM_fcalc1_batch_P21c(benchmark::State& state) {
+  const Model m = make_model(static_cast<int>(state.range(0)), false);
+  SfWork work;
+  sf_prepare(work, m.sym, m.crystal);
+  size_t i = 0;
+  SfBatch b;
+  b.n = kSfLanes;
+  for (auto _ : state) {
+    for (int r = 0; r < kSfLanes; ++r) {
+      const Reflection& x = m.refl[i];
+      if (++i == m.refl.size()) i = 0;
+      b.hkl[r][0] = x.h, b.hkl[r][1] = x.k, b.hkl[r][2] = x.l;
+      b.stl[r] = x.stl;
+    }
+    fcalc1_batch(b, m.sym, m.crystal, work);
+    benchmark::DoNotOptimize(b.f);
+  }
+  state.counters["terms"] = benchmark::Counter(
+      double{kSfLanes} * static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
+      benchmark::Counter::kIsRate);
+}
+
 void BM_fcalc1_P21c(benchmark::State& state) { run(state, false); }
 void BM_fcalc1_n_P21c(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_fcalc1_P21c)->Arg(100);
 BENCHMARK(BM_fcalc1_pair_P21c)->Arg(100);
+BENCHMARK(BM_fcalc1_batch_P21c)->Arg(100);
 BENCHMARK(BM_fcalc1_n_P21c)->Arg(100);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <ostream>
 
@@ -121,13 +122,18 @@ std::array<float, 6> listed_beta(const SfWork& w, int j) {
 
 // Makes the work arrays ready for this crystal; on a failed reservation
 // writes the message and sets errflag.
-bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::ostream& listing,
-                 int& errflag) {
+// Makes the work arrays ready; false when the reservation failed.
+bool work_ready(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   if (!w.ok || w.crystal != &crystal || w.atoms != crystal.atoms.data() || w.nat != crystal.nat ||
       w.ntyp != crystal.ntyp || w.sym != &sym || w.ns != sym.ns) {
     sf_prepare(w, sym, crystal);
   }
-  if (w.failed) {
+  return !w.failed;
+}
+
+bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::ostream& listing,
+                 int& errflag) {
+  if (!work_ready(w, sym, crystal)) {
     write_allocation_failure(listing);
     errflag = 1;
     return false;
@@ -342,9 +348,8 @@ KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __
 //   neutrons, acentric: (o b) A and (o b) B; centric: (o b) A, and nothing to Im.
 enum class Scatterer { kXray, kNeutron };
 
-template <Scatterer kKind, bool kAcentric>
-[[gnu::always_inline]] inline void contribution(float o, float s, float d, float a, float b,
-                                                float& re, float& im) {
+template <Scatterer kKind, bool kAcentric, class S = float, class A = float>
+[[gnu::always_inline]] inline void contribution(float o, S s, float d, A a, A b, A& re, A& im) {
   if constexpr (kKind == Scatterer::kXray && kAcentric) {
     re = o * (s * a - d * b);
     im = o * (d * a + s * b);
@@ -352,12 +357,12 @@ template <Scatterer kKind, bool kAcentric>
     re = o * s * a;
     im = o * d * a;
   } else if constexpr (kAcentric) {
-    const float ob = o * s;
+    const S ob = o * s;
     re = ob * a;
     im = ob * b;
   } else {
     re = o * s * a;
-    im = 0.0f;
+    im = A{};
   }
 }
 
@@ -544,6 +549,118 @@ bool structure_sums(int h, int k, int l, const Symmetry& sym, SfWork& w, std::os
   return true;
 }
 
+// ---- Many reflections at once, one per vector lane.
+//
+// The same operations as for one reflection, in the same order for every
+// lane, so the same bits: the vector runs across the reflections, the atoms
+// and operators are taken one after another, and the in-order sums over the
+// atoms of all lanes advance together. The atoms go in blocks, each in three
+// loops short in their chains of dependent operations: the angles and forms
+// of the block's images, their temperature factors and trigonometric terms,
+// and the sums.
+constexpr int kLanes = kSfLanes;
+constexpr int kBlockAtoms = 32;
+
+// The lanes as vectors (GCC vector extensions: each operation is the IEEE
+// operation of every lane, whatever width the machine gives them).
+using LaneV = float __attribute__((vector_size(4 * kLanes)));
+using LaneI = std::int32_t __attribute__((vector_size(4 * kLanes)));
+
+// (The lane vectors are passed between functions by reference only; the
+// ABI warning is about vectors passed by value, here in always-inlined
+// helpers.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+[[gnu::always_inline]] inline LaneV load_lanes(const float* p) {
+  LaneV v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void store_lanes(float* p, LaneV v) { std::memcpy(p, &v, sizeof v); }
+
+// The operator terms of the lanes' reflections for one operator.
+struct LaneTerms {
+  LaneV ph, pk, pl, tau;
+  LaneV hh, kk, ll, hk, hl, kl;
+};
+
+// The angles and forms of atoms j0 .. j0 + m - 1 under all operators, image
+// (atom jj, operator n) of lane r at ((jj ns + n) kLanes + r); the lanes of
+// odd are set where a form is negative or an angle very large.
+KORVA_SF_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __restrict ops,
+                                const AtomArrays& at, float* __restrict phi,
+                                float* __restrict q, LaneI& odd) {
+  LaneI bad = odd;
+  for (int jj = 0; jj < m; ++jj) {
+    const int j = j0 + jj;
+    const float x = at.x[j], y = at.y[j], z = at.z[j];
+    const float b11 = at.b11[j], b22 = at.b22[j], b33 = at.b33[j];
+    const float b12 = at.b12[j], b13 = at.b13[j], b23 = at.b23[j];
+    for (int n = 0; n < ns; ++n) {
+      const LaneTerms& o = ops[n];
+      const LaneV p = kTwoPi * (o.ph * x + o.pk * y + o.pl * z + o.tau);
+      const LaneV f = b11 * o.hh + b22 * o.kk + b33 * o.ll + b12 * o.hk + b13 * o.hl + b23 * o.kl;
+      const LaneV ap = reinterpret_cast<LaneV>(reinterpret_cast<LaneI>(p) & 0x7fffffff);
+      bad |= ~(f >= 0.0f) | ~(ap <= kMaxAngle);
+      store_lanes(phi + (jj * ns + n) * kLanes, p);
+      store_lanes(q + (jj * ns + n) * kLanes, f);
+    }
+  }
+  odd = bad;
+}
+
+// A(j) and B(j) of the block's atoms over the operators in order, and their
+// contributions added to the lanes' Re and Im in atom order (fs of type t,
+// lane r at fsl[t kLanes + r]).
+template <Scatterer kKind, bool kAcentric>
+[[gnu::always_inline]] inline void lane_sums_of(int j0, int m, int ns, const float* __restrict phi,
+                                                const float* __restrict q, const SfWork& w,
+                                                const float* __restrict fsl, LaneV& re,
+                                                LaneV& im) {
+  const float* __restrict occ = w.occ.data();
+  const int* __restrict type = w.type.data();
+  const float* __restrict fdp = w.fdp.data();
+  LaneV sr = re, si = im;
+  for (int jj = 0; jj < m; ++jj) {
+    const int j = j0 + jj;
+    const int t = type[j];
+    const float* pt = phi + jj * ns * kLanes;
+    const float* qt = q + jj * ns * kLanes;
+    LaneV a = 0.0f + load_lanes(pt);
+    LaneV b = LaneV{};
+    if constexpr (kAcentric) b = 0.0f + load_lanes(qt);
+    for (int n = 1; n < ns; ++n) {
+      a = a + load_lanes(pt + n * kLanes);
+      if constexpr (kAcentric) b = b + load_lanes(qt + n * kLanes);
+    }
+    LaneV cr, ci;
+    contribution<kKind, kAcentric>(occ[j], load_lanes(fsl + t * kLanes), fdp[t],
+                                   kAcentric ? a : 2.0f * a, b, cr, ci);
+    sr = sr + cr;
+    si = si + ci;
+  }
+  re = sr;
+  im = si;
+}
+
+KORVA_SF_CLONES void lane_sums(Scatterer kind, bool acentric, int j0, int m, int ns,
+                               const float* phi, const float* q, const SfWork& w,
+                               const float* fsl, LaneV& re, LaneV& im) {
+  if (kind == Scatterer::kXray) {
+    if (acentric) {
+      lane_sums_of<Scatterer::kXray, true>(j0, m, ns, phi, q, w, fsl, re, im);
+    } else {
+      lane_sums_of<Scatterer::kXray, false>(j0, m, ns, phi, q, w, fsl, re, im);
+    }
+  } else if (acentric) {
+    lane_sums_of<Scatterer::kNeutron, true>(j0, m, ns, phi, q, w, fsl, re, im);
+  } else {
+    lane_sums_of<Scatterer::kNeutron, false>(j0, m, ns, phi, q, w, fsl, re, im);
+  }
+}
+#pragma GCC diagnostic pop
+
 // Amplitude, phase and imaginary part from Re and Im.
 void finish(float re, float im, float& f, float& phase, float& fimag) {
   fimag = im;
@@ -608,6 +725,9 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
     w.q.resize(kMaxBatch * ns * npad);
     w.fs.assign(kMaxBatch * ntyp_1, 0.0f);
     w.fdp.assign(ntyp_1, 0.0f);
+    w.lane_phi.resize(static_cast<size_t>(kBlockAtoms) * ns * kLanes);
+    w.lane_q.resize(static_cast<size_t>(kBlockAtoms) * ns * kLanes);
+    w.lane_fs.assign(ntyp_1 * kLanes, 0.0f);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond the limits
     w.failed = true;
     return;
@@ -702,6 +822,70 @@ void fcalc1_n_pair(const SfPair& refl, float (&f)[2], float (&phase)[2], float& 
   if (errflag != 0) return;
   fcalc1_n(refl.hkl[1][0], refl.hkl[1][1], refl.hkl[1][2], f[1], phase[1], fimag, sym, crystal,
            work, listing, errflag);
+}
+
+namespace {
+
+// The reflections of the batch, one per lane (unused lanes repeat the first).
+// Lanes needing the scalar path or out of the X-ray range are not done.
+template <Scatterer kKind>
+void batch_of(SfBatch& bt, const Symmetry& sym, const Crystal& crystal, SfWork& w) {
+  bt.done = 0;
+  const int ns = sym.ns;
+  if (bt.n <= 0 || bt.n > kLanes || ns < 1 || ns > kMaxOps) return;
+  if (!work_ready(w, sym, crystal)) return;  // fcalc1 reports it
+  float oddf[kLanes] = {};  // 1 where a lane is not to be computed
+  std::array<LaneTerms, kMaxOps> ops;
+  float* const fsl = w.lane_fs.data();
+  for (int r = 0; r < kLanes; ++r) {
+    const int i = r < bt.n ? r : 0;
+    const int h = bt.hkl[i][0], k = bt.hkl[i][1], l = bt.hkl[i][2];
+    for (int n = 0; n < ns; ++n) {
+      const OperatorTerms o = operator_terms(h, k, l, sym, n);
+      LaneTerms& lt = ops[n];
+      lt.ph[r] = o.ph, lt.pk[r] = o.pk, lt.pl[r] = o.pl, lt.tau[r] = o.tau;
+      lt.hh[r] = o.hh, lt.kk[r] = o.kk, lt.ll[r] = o.ll;
+      lt.hk[r] = o.hk, lt.hl[r] = o.hl, lt.kl[r] = o.kl;
+    }
+    if constexpr (kKind == Scatterer::kXray) {
+      const float stl = bt.stl[i];
+      if (stl > kStlMax) oddf[r] = 1.0f;
+      for (int t = 0; t < crystal.ntyp; ++t) {
+        const AtomType& type = crystal.types[t];
+        const float v = f0(type.coef, stl > kStlMax ? 0.0f : stl) + type.fprime;
+        fsl[t * kLanes + r] = v < 0.0f ? 0.0f : v;
+      }
+    } else {
+      for (int t = 0; t < crystal.ntyp; ++t) fsl[t * kLanes + r] = crystal.types[t].fprime;
+    }
+  }
+  if constexpr (kKind == Scatterer::kXray) dispersion(crystal, w);
+  const bool sine = sym.centric != 1;
+  const AtomArrays at = atom_arrays(w);
+  LaneV re = LaneV{}, im = LaneV{};
+  LaneI odd = LaneI{};
+  for (int r = 0; r < kLanes; ++r) odd[r] = oddf[r] != 0.0f ? -1 : 0;
+  for (int j0 = 0; j0 < w.nat; j0 += kBlockAtoms) {
+    const int m = std::min(kBlockAtoms, w.nat - j0);
+    lane_forms(j0, m, ns, ops.data(), at, w.lane_phi.data(), w.lane_q.data(), odd);
+    terms_of_images(sine, m * ns * kLanes, w.lane_phi.data(), w.lane_q.data());
+    lane_sums(kKind, sine, j0, m, ns, w.lane_phi.data(), w.lane_q.data(), w, fsl, re, im);
+  }
+  for (int r = 0; r < bt.n; ++r) {
+    if (odd[r] != 0) continue;
+    finish(re[r], im[r], bt.f[r], bt.phase[r], bt.fimag[r]);
+    bt.done |= 1u << r;
+  }
+}
+
+}  // namespace
+
+void fcalc1_batch(SfBatch& batch, const Symmetry& sym, const Crystal& crystal, SfWork& work) {
+  batch_of<Scatterer::kXray>(batch, sym, crystal, work);
+}
+
+void fcalc1_n_batch(SfBatch& batch, const Symmetry& sym, const Crystal& crystal, SfWork& work) {
+  batch_of<Scatterer::kNeutron>(batch, sym, crystal, work);
 }
 
 void u_to_beta(Crystal& crystal, const Lattice& lat) {

@@ -85,6 +85,76 @@ struct LineResult {
 // A value no structure-factor routine returns: tells whether fimag was set.
 constexpr std::uint32_t kUnsetBits = 0x7fa5a5a5u;
 
+// A point of a line that meets the sphere, with what its processing needs.
+struct LinePoint {
+  int ls;
+  EventGeometry e;
+  float psi1, psi2;
+  Secondary sec;
+  float stls, stlc;
+  bool computed = false;  // both structure factors come from the batch
+  float fimag = 0;        // the coupling reflection's imaginary part
+};
+
+// The structure factors of the points' secondary and coupling reflections,
+// eight at a time; a point whose two are not both computed (the batch leaves
+// a reflection that writes a message or needs the scalar formulas) is
+// computed later, in its turn, by the single routines.
+void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
+                             std::vector<LinePoint>& points) {
+  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
+  constexpr int kPoints = kSfLanes / 2;
+  for (std::size_t i0 = 0; i0 < points.size(); i0 += kPoints) {
+    const int np = static_cast<int>(std::min<std::size_t>(kPoints, points.size() - i0));
+    SfBatch b;
+    b.n = 2 * np;
+    for (int i = 0; i < np; ++i) {
+      const LinePoint& pt = points[i0 + i];
+      const int s = 2 * i, c = 2 * i + 1;
+      b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
+      b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
+      b.stl[s] = pt.stls;
+      b.stl[c] = pt.stlc;
+    }
+    if (st.radiation.radtype == 3) {
+      fcalc1_n_batch(b, st.symmetry, st.crystal, work);
+    } else {
+      fcalc1_batch(b, st.symmetry, st.crystal, work);
+    }
+    for (int i = 0; i < np; ++i) {
+      LinePoint& pt = points[i0 + i];
+      const int s = 2 * i, c = 2 * i + 1;
+      pt.computed = ((b.done >> s) & 1u) != 0 && ((b.done >> c) & 1u) != 0;
+      if (!pt.computed) continue;
+      pt.sec.fs = b.f[s];
+      pt.sec.phis = b.phase[s];
+      pt.sec.fc = b.f[c];
+      pt.sec.phic = b.phase[c];
+      pt.fimag = b.fimag[c];
+    }
+  }
+}
+
+// The structure factors of one point by the single routines: the secondary,
+// then, if that set no errflag, the coupling reflection; their messages go to
+// the text in this order.
+void single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls,
+                              float stls, float stlc, Secondary& sec, float& fimag,
+                              std::ostream& text, int& errflag) {
+  const int hc = st.deck.hp - hs, kc = st.deck.kp - ks, lc = st.deck.lp - ls;
+  if (st.radiation.radtype == 3) {
+    fcalc1_n(hs, ks, ls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
+    if (errflag != 0) return;
+    fcalc1_n(hc, kc, lc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
+  } else {
+    fcalc1(hs, ks, ls, stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text,
+           errflag);
+    if (errflag != 0) return;
+    fcalc1(hc, kc, lc, stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text,
+           errflag);
+  }
+}
+
 // Every point of the line hs, ks: event geometry, structure factors,
 // intensities, the records the storage rule would keep and the profile line.
 // Stops after a point whose structure factor sets errflag.
@@ -98,38 +168,46 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
   const PassGeometry& g = sim.geom;
   const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
   text.str(std::string());
+
+  // The points that meet the sphere, their geometry and Bragg angles.
+  std::vector<LinePoint> points;
   EventGeometry e;
   for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
     if (hs == 0 && ks == 0 && ls == 0) continue;
     if (!event_geometry(c.frame, lat, hs, ks, ls, e)) continue;
-    const float psi1 = fold_psi((e.beta + e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
-    const float psi2 = fold_psi((e.beta - e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
-    Secondary sec;
+    LinePoint& pt = points.emplace_back();
+    pt.ls = ls;
+    pt.e = e;
+    pt.psi1 = fold_psi((e.beta + e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
+    pt.psi2 = fold_psi((e.beta - e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
+    Secondary& sec = pt.sec;
     sec.beta_deg = e.phi * 57.29578f;
     sec.rho = e.rho;
     sec.z2 = e.z2;
     sec.cosphi = e.cosphi;
+    const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
+    pt.stls = e.qs / 2.0f;
+    pt.stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc, hc, kc, lc))) / 2.0f;
+    sec.thetas = std::asin(std::fmin(g.lambda * pt.stls, 1.0f));
+    sec.thetac = std::asin(std::fmin(g.lambda * pt.stlc, 1.0f));
+  }
+  batch_structure_factors(st, work, hs, ks, points);
 
+  // The points in order.
+  for (LinePoint& pt : points) {
+    const int ls = pt.ls;
+    const EventGeometry& pe = pt.e;
+    Secondary& sec = pt.sec;
+    const float psi1 = pt.psi1, psi2 = pt.psi2;
     ++out.accepted;
     const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
-    const float stls = e.qs / 2.0f;
-    const float stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc, hc, kc, lc))) / 2.0f;
-    sec.thetas = std::asin(std::fmin(g.lambda * stls, 1.0f));
-    sec.thetac = std::asin(std::fmin(g.lambda * stlc, 1.0f));
     int errflag = 0;
     float fimag = std::bit_cast<float>(kUnsetBits);
-    // F of the secondary, then (if that set no errflag) of the coupling reflection.
-    const SfPair pair = {{{hs, ks, ls}, {hc, kc, lc}}, {stls, stlc}};
-    float f[2] = {0.0f, 0.0f}, phase[2] = {0.0f, 0.0f};
-    if (rad.radtype == 3) {
-      fcalc1_n_pair(pair, f, phase, fimag, st.symmetry, st.crystal, work, text, errflag);
+    if (pt.computed) {
+      fimag = pt.fimag;
     } else {
-      fcalc1_pair(pair, f, phase, fimag, st.symmetry, st.crystal, work, text, errflag);
+      single_structure_factors(st, work, hs, ks, ls, pt.stls, pt.stlc, sec, fimag, text, errflag);
     }
-    sec.fs = f[0];
-    sec.fc = f[1];
-    sec.phis = phase[0];
-    sec.phic = phase[1];
     if (std::bit_cast<std::uint32_t>(fimag) != kUnsetBits) {
       out.fimag_set = true;
       out.fimag = fimag;
@@ -173,11 +251,11 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
       r[18] = sec.phis;
       r[19] = sec.phic;
       if (c.first_pass) {
-        r[20] = e.beta;
-        r[21] = e.qs2;
+        r[20] = pe.beta;
+        r[21] = pe.qs2;
         r[22] = g.q * g.q;
-        r[23] = e.p * g.q;
-        r[24] = e.rho2;
+        r[23] = pe.p * g.q;
+        r[24] = pe.rho2;
         r[25] = fcode;
       }
     }
