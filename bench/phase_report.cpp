@@ -45,6 +45,7 @@
 #include "simulation/primary.hpp"
 #include "simulation/profile.hpp"
 #include "simulation/psi_geometry.hpp"
+#include "simulation/workers.hpp"
 #ifdef KORVA_BENCH_GEMMI
 #include "gemmi_peer.hpp"
 #endif
@@ -68,6 +69,7 @@ struct Options {
   std::vector<std::string> modes = {"1", "2", "all"};
   bool here = false;
   bool keep = false;
+  bool quiet = false;  // a later round: report the times only
 };
 
 const char* const kDecks[] = {"small", "medium", "large", "medium-2v", "medium-2steps"};
@@ -102,6 +104,7 @@ std::string load_deck(const std::string& path, const std::string& scratch) {
 struct Run {
   bool ok = false;
   double setup = 0, passes = 0, listing = 0, output = 0, total = 0;
+  double search = 0, profile = 0;  // the passes' own clock of their two parallel phases
   int npass = 0;
   long long visited = 0;  // sum over the passes of (2 hmax + 1)(2 kmax + 1)(2 lmax + 1)
   long long calls = 0;    // structure-factor calls: nev360 of every pass
@@ -131,10 +134,8 @@ void parse_listing(const std::string& text, Run& r) {
   }
 }
 
-// The phases of the driver, in its order. With profile = false the steps per
-// degree are made negative after the deck, which switches the profile
-// contributions off and leaves the rest of the passes as they are.
-Run run_deck(const std::string& text, bool profile, bool output) {
+// The phases of the driver, in its order.
+Run run_deck(const std::string& text) {
   Run r;
   auto st = std::make_unique<RunState>();
   st->control.timer.clock = system_clock();
@@ -143,6 +144,7 @@ Run run_deck(const std::string& text, bool profile, bool output) {
   std::istringstream deck(text);
 
   const double t0 = now();
+  Workers workers(cpu_count());  // as the program starts them
   chuk1(st->extinction);
   zeit(st->control.timer, listing);
   rec::RecordFile in(deck);
@@ -150,8 +152,7 @@ Run run_deck(const std::string& text, bool profile, bool output) {
             lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
             crystal_report(*st, listing) && measured_data(*st, names, in, listing);
   const double t1 = now();
-  if (!profile && st->deck.zswin > 0.0f) st->deck.zswin = -st->deck.zswin;
-  ok = ok && wavelength_passes(*st, listing);
+  ok = ok && wavelength_passes(*st, listing, workers);
   const double t2 = now();
   // The event listing runs inside the passes; it is timed by calling it
   // again for each pass on the last pass's table (into a discarded stream).
@@ -160,7 +161,7 @@ Run run_deck(const std::string& text, bool profile, bool output) {
     for (int p = 0; p < npass; ++p) event_listing(*st, discard);
   }
   const double t3 = now();
-  if (ok && output) {
+  if (ok) {
     scan_summary(*st, names, listing);
     if (st->simulation.nevt > 0 && st->simulation.icmax > st->simulation.icmin) {
       uplot(*st, listing);
@@ -176,6 +177,8 @@ Run run_deck(const std::string& text, bool profile, bool output) {
   r.listing = t3 - t2;
   r.output = t4 - t3;
   r.total = t4 - t0;
+  r.search = st->control.phases.search;
+  r.profile = st->control.phases.profile;
   parse_listing(listing.str(), r);
   r.ns = st->symmetry.ns;
   r.nat = st->crystal.nat;
@@ -189,29 +192,25 @@ Run run_deck(const std::string& text, bool profile, bool output) {
   return r;
 }
 
-// Phase times of a deck: best of `repeat` runs with and without the profile.
+// Phase times of a deck: best of `repeat` runs. The search and the profile
+// synthesis by the passes' own clock; the event listing, which runs inside
+// the passes, by a repeat call, counted in the output.
 struct DeckTimes {
-  Run on, off;
+  Run on;
   double setup = 1e30, search = 1e30, profile = 1e30, output = 1e30, total = 1e30;
 };
 
 DeckTimes time_deck(const std::string& text, int repeat) {
   DeckTimes d;
-  double passes_on = 1e30, passes_off = 1e30, listing = 1e30;
   for (int i = 0; i < repeat; ++i) {
-    d.on = run_deck(text, true, true);
-    d.off = run_deck(text, false, false);
-    if (!d.on.ok || !d.off.ok) std::exit(3);
-    d.setup = std::min({d.setup, d.on.setup, d.off.setup});
-    passes_on = std::min(passes_on, d.on.passes);
-    passes_off = std::min(passes_off, d.off.passes);
-    listing = std::min({listing, d.on.listing, d.off.listing});
-    d.output = std::min(d.output, d.on.output);
+    d.on = run_deck(text);
+    if (!d.on.ok) std::exit(3);
+    d.setup = std::min(d.setup, d.on.setup);
+    d.search = std::min(d.search, d.on.search);
+    d.profile = std::min(d.profile, d.on.profile);
+    d.output = std::min(d.output, d.on.output + d.on.listing);
     d.total = std::min(d.total, d.on.total);
   }
-  d.search = std::max(0.0, passes_off - listing);
-  d.profile = std::max(0.0, passes_on - passes_off);
-  d.output = d.output + listing;
   return d;
 }
 
@@ -371,8 +370,8 @@ std::vector<Reflection> every_nth(const std::vector<Reflection>& all, size_t mos
 
 // Best time of a sweep over the reflections, eight at a time with
 // fcalc1_batch as the event search computes the reflections of a line's
-// events (batched = true), or one by one with fcalc1.
-double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds, bool batched,
+// events (fcalc1 for any it leaves, as the search does).
+double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds,
                    std::vector<float>* amplitude) {
   SfWork work;
   sf_prepare(work, st.symmetry, st.crystal);
@@ -384,34 +383,24 @@ double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds
   for (int r = 0; r < rounds; ++r) {
     float sink = 0;
     const double t0 = now();
-    if (batched) {
-      for (size_t i0 = 0; i0 < refl.size(); i0 += kSfLanes) {
-        SfBatch b;
-        b.n = static_cast<int>(std::min<size_t>(kSfLanes, refl.size() - i0));
-        for (int i = 0; i < b.n; ++i) {
-          const Reflection& x = refl[i0 + i];
-          b.hkl[i][0] = x.h, b.hkl[i][1] = x.k, b.hkl[i][2] = x.l;
-          b.stl[i] = x.stl;
-        }
-        fcalc1_batch(b, st.symmetry, st.crystal, work);
-        for (int i = 0; i < b.n; ++i) {
-          float f = b.f[i], phase = 0;
-          if (((b.done >> i) & 1u) == 0) {
-            const Reflection& x = refl[i0 + i];
-            fcalc1(x.h, x.k, x.l, x.stl, f, phase, fimag, st.symmetry, st.crystal, work, listing,
-                   errflag);
-          }
-          sink += f;
-          if (amplitude) (*amplitude)[i0 + i] = f;
-        }
+    for (size_t i0 = 0; i0 < refl.size(); i0 += kSfLanes) {
+      SfBatch b;
+      b.n = static_cast<int>(std::min<size_t>(kSfLanes, refl.size() - i0));
+      for (int i = 0; i < b.n; ++i) {
+        const Reflection& x = refl[i0 + i];
+        b.hkl[i][0] = x.h, b.hkl[i][1] = x.k, b.hkl[i][2] = x.l;
+        b.stl[i] = x.stl;
       }
-    } else {
-      for (size_t i = 0; i < refl.size(); ++i) {
-        float f = 0, phase = 0;
-        fcalc1(refl[i].h, refl[i].k, refl[i].l, refl[i].stl, f, phase, fimag, st.symmetry,
-               st.crystal, work, listing, errflag);
+      fcalc1_batch(b, st.symmetry, st.crystal, work);
+      for (int i = 0; i < b.n; ++i) {
+        float f = b.f[i], phase = 0;
+        if (((b.done >> i) & 1u) == 0) {
+          const Reflection& x = refl[i0 + i];
+          fcalc1(x.h, x.k, x.l, x.stl, f, phase, fimag, st.symmetry, st.crystal, work, listing,
+                 errflag);
+        }
         sink += f;
-        if (amplitude) (*amplitude)[i] = f;
+        if (amplitude) (*amplitude)[i0 + i] = f;
       }
     }
     best = std::min(best, now() - t0);
@@ -532,12 +521,11 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
   // The machine may be shared: the loops of the program and the limit loops
   // take turns, five rounds, and the best of each counts.
   const std::vector<Reflection> sf_set = every_nth(p.refl, 60000);
-  double tsf = 1e30, tsf_single = 1e30;
+  double tsf = 1e30;
   ProfileRate pr[2];
   LimitRates lim;
   for (int round = 0; round < 5; ++round) {
-    tsf = std::min(tsf, time_fcalc1(st, sf_set, 1, true, nullptr));
-    tsf_single = std::min(tsf_single, time_fcalc1(st, sf_set, 1, false, nullptr));
+    tsf = std::min(tsf, time_fcalc1(st, sf_set, 1, nullptr));
     const ProfileRate now_pr[2] = {time_profile(p, st.deck.nnn != 0 ? st.deck.nnn : 1, 1),
                                    time_profile(p, 0, 1)};
     for (int i = 0; i < 2; ++i) {
@@ -550,7 +538,6 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
     lim.profile_points_phase = std::max(lim.profile_points_phase, l.profile_points_phase);
   }
   const double sf_rate = sf_set.size() * nterm / tsf;
-  const double sf_rate_single = sf_set.size() * nterm / tsf_single;
 
   std::printf(
       "limit loops: %d float lanes; sums within %.1e (structure factor) and %.1e "
@@ -558,11 +545,8 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
       lim.lanes, lim.sf_error, lim.profile_error);
   std::printf("%-40s %12s %12s %8s\n", "", "korva /s", "limit /s", "ratio");
   const double r_sf = sf_rate / lim.sf_terms;
-  std::printf("%-40s %12s %12s %8.3f   (target >= 0.5)\n", "structure factors as searched, terms",
+  std::printf("%-40s %12s %12s %8.3f   (target >= 0.5)\n", "structure factors, terms",
               sci(sf_rate).c_str(), sci(lim.sf_terms).c_str(), r_sf);
-  std::printf("%-40s %12s %12s %8.3f\n", "structure factors one by one, terms",
-              sci(sf_rate_single).c_str(), sci(lim.sf_terms).c_str(),
-              sf_rate_single / lim.sf_terms);
   const char* names[2] = {"profile with interference (nnn = 1)", "profile nnn = 0"};
   const double limits[2] = {lim.profile_points_phase, lim.profile_points};
   for (int i = 0; i < 2; ++i) {
@@ -590,7 +574,7 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
   for (const Reflection& r : peer_set) hkl.push_back({r.h, r.k, r.l});
   const PeerResult peer = peer_structure_factors(peer_model(st), hkl, 2);
   std::vector<float> fk;
-  const double tk = time_fcalc1(st, peer_set, 3, true, &fk);
+  const double tk = time_fcalc1(st, peer_set, 3, &fk);
   const double peer_rate = peer_set.size() * nterm / peer.seconds;
   const double korva_rate = peer_set.size() * nterm / tk;
   // Same structure? |F| of the two for the reflections above a tenth of the
@@ -629,11 +613,19 @@ int cpus_in_mask() {
 void run_mode(const Options& opt, const std::string& label, std::FILE* report) {
   char tmpl[] = "/tmp/korva-bench-XXXXXX";
   const std::string scratch = mkdtemp(tmpl);
+  if (opt.quiet) {
+    for (const char* name : kDecks) {
+      const DeckTimes d = time_deck(load_deck(opt.decks + "/" + name + ".deck", scratch), 1);
+      std::fprintf(report, "%s setup %g\n%s search %g\n%s profile %g\n%s output %g\n%s total %g\n",
+                   name, d.setup, name, d.search, name, d.profile, name, d.output, name, d.total);
+    }
+    std::filesystem::remove_all(scratch);
+    return;
+  }
   std::printf("\n==== %s: %d CPU(s) in the affinity mask ====\n", label.c_str(), cpus_in_mask());
   std::printf(
-      "profile phase = passes with the profile minus passes with it switched off "
-      "(steps per degree made negative);\nevent listing timed by a repeat call per pass, "
-      "counted in output; best of %d runs\n\n",
+      "event search and profile by the passes' own clock; event listing timed by a repeat "
+      "call per pass,\ncounted in output; this block: the first round (best of %d runs)\n\n",
       opt.repeat);
   std::map<std::string, DeckTimes> t;
   for (const char* name : kDecks) {
@@ -726,56 +718,79 @@ int bench_main(int argc, char** argv) {
   cpu_set_t all;
   CPU_ZERO(&all);
   sched_getaffinity(0, sizeof all, &all);
-  std::vector<int> cpus;
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (CPU_ISSET(c, &all)) cpus.push_back(c);
+  // The modes with fewer CPUs take CPUs spread over the mask, from its last:
+  // neighbouring virtual CPUs may be two hardware threads of one core of the
+  // host, and CPU 0 serves more of the machine's interrupts and timers.
+  std::vector<int> mask;
+  for (int c = CPU_SETSIZE - 1; c >= 0; --c) {
+    if (CPU_ISSET(c, &all)) mask.push_back(c);
   }
+  auto spread = [&](int n) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out.push_back(mask[i * mask.size() / n]);
+    return out;
+  };
+  // Rounds, the modes taking turns in each (the machine may be shared: a busy
+  // spell then touches all modes alike); the first round prints the blocks
+  // and runs the hot loops, the summary takes the best time of every round.
   std::map<std::string, std::map<std::string, double>> res;  // mode -> key -> value
   std::vector<std::string> labels;
-  for (const std::string& m : opt.modes) {
-    const int n = m == "all" ? static_cast<int>(cpus.size())
-                             : std::min<int>(std::atoi(m.c_str()), static_cast<int>(cpus.size()));
-    if (n < 1) continue;
-    std::string cpu_list;
-    for (int i = 0; i < n; ++i) cpu_list += (i ? "," : "") + std::to_string(cpus[i]);
-    const std::string label = std::to_string(n) + (n == 1 ? " CPU" : " CPUs") + " (" +
-                              (n == 1 || m != "all" ? "CPU " + cpu_list : "all") + ")";
-    if (std::find(labels.begin(), labels.end(), label) != labels.end()) continue;
-    std::FILE* report = std::tmpfile();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      for (int i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
-      sched_setaffinity(0, sizeof set, &set);
-      run_mode(opt, label, report);
-      std::fflush(report);
-      std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "korva_phases: the %s run failed\n", label.c_str());
-      return 1;
-    }
-    std::rewind(report);
-    char key1[64], key2[64];
-    double v;
-    char line[256];
-    while (std::fgets(line, sizeof line, report)) {
-      if (std::sscanf(line, "%63s %63s %lf", key1, key2, &v) == 3) {
-        res[label][std::string(key1) + "." + key2] = v;
-      } else if (std::sscanf(line, "%63s %lf", key1, &v) == 2) {
-        res[label][key1] = v;
+  const int rounds = std::max(1, opt.repeat);
+  for (int round = 0; round < rounds; ++round) {
+    Options ropt = opt;
+    ropt.repeat = 1;
+    ropt.quiet = round > 0;
+    std::vector<std::string> seen;
+    for (const std::string& m : opt.modes) {
+      const int n = m == "all" ? static_cast<int>(mask.size())
+                               : std::min<int>(std::atoi(m.c_str()), static_cast<int>(mask.size()));
+      if (n < 1) continue;
+      const std::vector<int> cpus = spread(n);
+      std::string cpu_list;
+      for (int i = 0; i < n; ++i) cpu_list += (i ? "," : "") + std::to_string(cpus[i]);
+      const std::string label = std::to_string(n) + (n == 1 ? " CPU" : " CPUs") + " (" +
+                                (n == 1 || m != "all" ? "CPU " + cpu_list : "all") + ")";
+      if (std::find(seen.begin(), seen.end(), label) != seen.end()) continue;
+      seen.push_back(label);
+      std::FILE* report = std::tmpfile();
+      const pid_t pid = fork();
+      if (pid == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < n; ++i) CPU_SET(cpus[i], &set);
+        sched_setaffinity(0, sizeof set, &set);
+        run_mode(ropt, label, report);
+        std::fflush(report);
+        std::_Exit(0);
       }
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "korva_phases: the %s run failed\n", label.c_str());
+        return 1;
+      }
+      std::rewind(report);
+      char key1[64], key2[64];
+      double v;
+      char line[256];
+      while (std::fgets(line, sizeof line, report)) {
+        if (std::sscanf(line, "%63s %63s %lf", key1, key2, &v) == 3) {
+          const std::string k = std::string(key1) + "." + key2;
+          auto& slot = res[label];
+          slot[k] = slot.count(k) ? std::min(slot[k], v) : v;
+        } else if (std::sscanf(line, "%63s %lf", key1, &v) == 2) {
+          res[label][key1] = v;
+        }
+      }
+      std::fclose(report);
+      if (round == 0) labels.push_back(label);
     }
-    std::fclose(report);
-    labels.push_back(label);
   }
 
   // Summary: wall times per mode and the speed-up against 1 CPU.
-  std::printf("\n==== summary: wall time in seconds (speed-up against %s) ====\n",
-              labels.front().c_str());
+  std::printf(
+      "\n==== summary: wall time in seconds, best of %d rounds (speed-up against %s) ====\n",
+      rounds, labels.front().c_str());
   std::printf("%-14s %-13s", "deck", "phase");
   for (const std::string& l : labels) std::printf(" %24s", l.c_str());
   std::printf("\n");

@@ -1,6 +1,6 @@
 // Structure-factor throughput for a 100-atom P 1 21/c 1 crystal with
 // anisotropic temperature parameters. The "terms" counter is the number of
-// atom-operator terms per second (calls x ns x nat / time).
+// atom-operator terms per second (reflections x ns x nat / time).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -84,65 +84,16 @@ Model make_model(int nat, bool neutrons) {
   return m;
 }
 
-void run(benchmark::State& state, bool neutrons) {
-  const Model m = make_model(static_cast<int>(state.range(0)), neutrons);
-  SfWork work;
-  sf_prepare(work, m.sym, m.crystal);
-  std::ostringstream listing;
-  int errflag = 0;
-  float f = 0, phase = 0, fimag = 0;
-  size_t i = 0;
-  for (auto _ : state) {
-    const Reflection& r = m.refl[i];
-    if (++i == m.refl.size()) i = 0;
-    if (neutrons) {
-      fcalc1_n(r.h, r.k, r.l, f, phase, fimag, m.sym, m.crystal, work, listing, errflag);
-    } else {
-      fcalc1(r.h, r.k, r.l, r.stl, f, phase, fimag, m.sym, m.crystal, work, listing, errflag);
-    }
-    benchmark::DoNotOptimize(f);
-    benchmark::DoNotOptimize(phase);
-  }
-  if (errflag != 0) state.SkipWithError("temperature factor message");
-  state.counters["terms"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
-                         benchmark::Counter::kIsRate);
-}
-
-// Two reflections per call, as the event search computes an event's pair.
-void BM_fcalc1_pair_P21c(benchmark::State& state) {
-  const Model m = make_model(static_cast<int>(state.range(0)), false);
-  SfWork work;
-  sf_prepare(work, m.sym, m.crystal);
-  std::ostringstream listing;
-  int errflag = 0;
-  float f[2] = {0, 0}, phase[2] = {0, 0}, fimag = 0;
-  size_t i = 0;
-  for (auto _ : state) {
-    const Reflection& a = m.refl[i];
-    const Reflection& b = m.refl[i + 1];
-    i += 2;
-    if (i + 1 >= m.refl.size()) i = 0;
-    const SfPair pair = {{{a.h, a.k, a.l}, {b.h, b.k, b.l}}, {a.stl, b.stl}};
-    fcalc1_pair(pair, f, phase, fimag, m.sym, m.crystal, work, listing, errflag);
-    benchmark::DoNotOptimize(f);
-    benchmark::DoNotOptimize(phase);
-  }
-  if (errflag != 0) state.SkipWithError("temperature factor message");
-  state.counters["terms"] =
-      benchmark::Counter(2.0 * static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
-                         benchmark::Counter::kIsRate);
-}
-
 // Eight reflections per call, as the event search computes the reflections
 // of a line's events.
-void BM_fcalc1_batch_P21c(benchmark::State& state) {
-  const Model m = make_model(static_cast<int>(state.range(0)), false);
+void run(benchmark::State& state, bool neutrons) {
+  const Model m = make_model(static_cast<int>(state.range(0)), neutrons);
   SfWork work;
   sf_prepare(work, m.sym, m.crystal);
   size_t i = 0;
   SfBatch b;
   b.n = kSfLanes;
+  unsigned done = ~0u;
   for (auto _ : state) {
     for (int r = 0; r < kSfLanes; ++r) {
       const Reflection& x = m.refl[i];
@@ -150,21 +101,25 @@ void BM_fcalc1_batch_P21c(benchmark::State& state) {
       b.hkl[r][0] = x.h, b.hkl[r][1] = x.k, b.hkl[r][2] = x.l;
       b.stl[r] = x.stl;
     }
-    fcalc1_batch(b, m.sym, m.crystal, work);
+    if (neutrons) {
+      fcalc1_n_batch(b, m.sym, m.crystal, work);
+    } else {
+      fcalc1_batch(b, m.sym, m.crystal, work);
+    }
+    done &= b.done;
     benchmark::DoNotOptimize(b.f);
   }
+  if (done != (1u << kSfLanes) - 1) state.SkipWithError("a reflection left to the scalar path");
   state.counters["terms"] = benchmark::Counter(
       double{kSfLanes} * static_cast<double>(state.iterations()) * m.sym.ns * m.crystal.nat,
       benchmark::Counter::kIsRate);
 }
 
-void BM_fcalc1_P21c(benchmark::State& state) { run(state, false); }
-void BM_fcalc1_n_P21c(benchmark::State& state) { run(state, true); }
+void BM_fcalc1_batch_P21c(benchmark::State& state) { run(state, false); }
+void BM_fcalc1_n_batch_P21c(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_fcalc1_P21c)->Arg(100);
-BENCHMARK(BM_fcalc1_pair_P21c)->Arg(100);
 BENCHMARK(BM_fcalc1_batch_P21c)->Arg(100);
-BENCHMARK(BM_fcalc1_n_P21c)->Arg(100);
+BENCHMARK(BM_fcalc1_n_batch_P21c)->Arg(100);
 
 }  // namespace
 }  // namespace korva

@@ -229,92 +229,88 @@ TEST(StructureFactorVector, CopiedWorkGivesTheSameBits) {
   EXPECT_EQ(i1, i2);
 }
 
-// The pair routine of the event search gives the bits of two single calls:
-// amplitudes, phases, fimag of the second, the messages in their order, and
-// no second reflection after a first that sets errflag.
-struct PairRun {
-  float f[2] = {-1, -1}, phase[2] = {-1, -1}, fimag = -1;
+// The batch of the event search gives every reflection the bits of a single
+// call, whatever its lane and its neighbours; reflections that need the
+// scalar formulas (and their messages) are left undone, the others are not
+// disturbed by them.
+struct Single {
+  float f = -1, phase = -1, fimag = -1;
   int errflag = 0;
   std::string listing;
 };
 
-PairRun singles(const SfPair& p, bool neutrons, const Model& m) {
-  PairRun r;
+Single single(int h, int k, int l, float stl, bool neutrons, const Model& m) {
+  Single r;
   SfWork w;
   std::ostringstream listing;
-  for (int i = 0; i < 2 && r.errflag == 0; ++i) {
-    if (neutrons) {
-      fcalc1_n(p.hkl[i][0], p.hkl[i][1], p.hkl[i][2], r.f[i], r.phase[i], r.fimag, m.sym,
-               m.crystal, w, listing, r.errflag);
-    } else {
-      fcalc1(p.hkl[i][0], p.hkl[i][1], p.hkl[i][2], p.stl[i], r.f[i], r.phase[i], r.fimag, m.sym,
-             m.crystal, w, listing, r.errflag);
-    }
-  }
-  r.listing = listing.str();
-  return r;
-}
-
-PairRun paired(const SfPair& p, bool neutrons, const Model& m, SfWork& w) {
-  PairRun r;
-  std::ostringstream listing;
   if (neutrons) {
-    fcalc1_n_pair(p, r.f, r.phase, r.fimag, m.sym, m.crystal, w, listing, r.errflag);
+    fcalc1_n(h, k, l, r.f, r.phase, r.fimag, m.sym, m.crystal, w, listing, r.errflag);
   } else {
-    fcalc1_pair(p, r.f, r.phase, r.fimag, m.sym, m.crystal, w, listing, r.errflag);
+    fcalc1(h, k, l, stl, r.f, r.phase, r.fimag, m.sym, m.crystal, w, listing, r.errflag);
   }
   r.listing = listing.str();
   return r;
 }
 
-void expect_same(const PairRun& a, const PairRun& b) {
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.f[i]), std::bit_cast<std::uint32_t>(b.f[i])) << i;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.phase[i]), std::bit_cast<std::uint32_t>(b.phase[i]))
-        << i;
-  }
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(a.fimag), std::bit_cast<std::uint32_t>(b.fimag));
-  EXPECT_EQ(a.errflag, b.errflag);
-  EXPECT_EQ(a.listing, b.listing);
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+void expect_lane(const SfBatch& b, int r, const Single& s) {
+  EXPECT_EQ(bits(b.f[r]), bits(s.f)) << "lane " << r;
+  EXPECT_EQ(bits(b.phase[r]), bits(s.phase)) << "lane " << r;
+  EXPECT_EQ(bits(b.fimag[r]), bits(s.fimag)) << "lane " << r;
 }
 
-TEST(StructureFactorVector, PairGivesTheBitsOfTwoCalls) {
+SfBatch batch_of(const std::vector<std::array<int, 3>>& hkl, float stl0, bool neutrons,
+                 const Model& m, SfWork& w) {
+  SfBatch b;
+  b.n = static_cast<int>(hkl.size());
+  for (int r = 0; r < b.n; ++r) {
+    for (int c = 0; c < 3; ++c) b.hkl[r][c] = hkl[r][c];
+    b.stl[r] = stl0 + 0.03f * static_cast<float>(r);
+  }
+  if (neutrons) {
+    fcalc1_n_batch(b, m.sym, m.crystal, w);
+  } else {
+    fcalc1_batch(b, m.sym, m.crystal, w);
+  }
+  return b;
+}
+
+TEST(StructureFactorVector, BatchLanesGiveTheBitsOfSingleCalls) {
   for (const bool neutrons : {false, true}) {
     for (const Model& m : models(neutrons)) {
       SCOPED_TRACE(m.name + (neutrons ? ", neutrons" : ", X-rays"));
-      SfWork w;  // kept across the pairs, as in the search
-      for (int h = -4; h <= 4; ++h) {
-        for (int k = -3; k <= 3; ++k) {
-          const SfPair p = {{{h, k, 2}, {3 - h, 1 - k, -2}},
-                            {0.05f + 0.01f * static_cast<float>(h + 4),
-                             0.3f + 0.02f * static_cast<float>(k + 3)}};
-          expect_same(paired(p, neutrons, m, w), singles(p, neutrons, m));
+      SfWork w;  // kept across the batches, as in the search
+      for (int n : {8, 5, 1}) {
+        std::vector<std::array<int, 3>> hkl;
+        for (int r = 0; r < n; ++r) hkl.push_back({r - 3, 2 * r - 5, 7 - r});
+        const SfBatch b = batch_of(hkl, 0.05f, neutrons, m, w);
+        EXPECT_EQ(b.done, (1u << n) - 1);
+        for (int r = 0; r < n; ++r) {
+          expect_lane(b, r, single(hkl[r][0], hkl[r][1], hkl[r][2], b.stl[r], neutrons, m));
         }
       }
     }
   }
 }
 
-TEST(StructureFactorVector, PairFallsBackToCallsInOrder) {
+TEST(StructureFactorVector, BatchLeavesWhatNeedsTheScalarFormulas) {
   Model m = models(false)[2];  // P 1 21/c 1, 23 atoms
-  SfWork w;
-  // sin(theta)/lambda above 6 for the first or the second reflection.
-  for (const SfPair& p : {SfPair{{{1, 2, 3}, {2, 0, 1}}, {6.5f, 0.3f}},
-                          SfPair{{{1, 2, 3}, {2, 0, 1}}, {0.3f, 6.5f}}}) {
-    expect_same(paired(p, false, m, w), singles(p, false, m));
-  }
-  // Atom 5 with a form that is negative when h' k' < 0 (and the group has
-  // h' = -h): in the first reflection (its messages, nothing of the second)
-  // or only in the second (the first computed, then the second's messages).
+  // Atom 5 with a form that is negative when h' k' < 0 (the group has h' = -h).
   m.crystal.atoms[4].b = {0.01f, 0.01f, 0.01f, 0.02f, 0.0f, 0.0f};
-  for (const SfPair& p : {SfPair{{{3, -3, 0}, {1, 0, 0}}, {0.3f, 0.1f}},
-                          SfPair{{{1, 0, 0}, {3, -3, 0}}, {0.1f, 0.3f}}}) {
-    SfWork fresh;
-    const PairRun got = paired(p, false, m, fresh);
-    expect_same(got, singles(p, false, m));
-    EXPECT_EQ(got.errflag, 1);
-    EXPECT_NE(got.listing.find("is not positive definite"), std::string::npos);
-  }
+  SfWork w;
+  const std::vector<std::array<int, 3>> hkl = {{1, 0, 0}, {3, -3, 0}, {0, 0, 2}, {2, 0, 1}};
+  SfBatch b = batch_of(hkl, 0.1f, false, m, w);
+  EXPECT_EQ(b.done, 0b1101u);  // the negative form's lane only
+  for (int r : {0, 2, 3})
+    expect_lane(b, r, single(hkl[r][0], hkl[r][1], hkl[r][2], b.stl[r], false, m));
+  const Single bad = single(3, -3, 0, b.stl[1], false, m);
+  EXPECT_EQ(bad.errflag, 1);
+  EXPECT_NE(bad.listing.find("is not positive definite"), std::string::npos);
+  // sin(theta)/lambda above 6: not done; fcalc1 gives 0 without touching fimag.
+  b.stl[2] = 6.5f;
+  fcalc1_batch(b, m.sym, m.crystal, w);
+  EXPECT_EQ(b.done & 0b0100u, 0u);
 }
 
 }  // namespace

@@ -26,31 +26,54 @@ void fit(LD* c) {
       LD r = rs[i], z = r * r;
       LD tgt = (sinl(r) - r) / (r * r * r);
       LD pk = 1;
-      for (int k = 0; k < nfixed; ++k) { tgt -= fixed[k] * pk; pk *= z; }
+      for (int k = 0; k < nfixed; ++k) {
+        tgt -= fixed[k] * pk;
+        pk *= z;
+      }
       LD scale = r * r * r / sinl(r);
       LD ww = w[i] * scale * scale;
       std::vector<LD> p(d);
-      p[0] = pk; for (int k = 1; k < d; ++k) p[k] = p[k - 1] * z;
-      for (int a = 0; a < d; ++a) { b[a] += ww * p[a] * tgt; for (int q = 0; q < d; ++q) A[a * d + q] += ww * p[a] * p[q]; }
+      p[0] = pk;
+      for (int k = 1; k < d; ++k) p[k] = p[k - 1] * z;
+      for (int a = 0; a < d; ++a) {
+        b[a] += ww * p[a] * tgt;
+        for (int q = 0; q < d; ++q) A[a * d + q] += ww * p[a] * p[q];
+      }
     }
     for (int k = 0; k < d; ++k)
-      for (int i = k + 1; i < d; ++i) { LD f = A[i * d + k] / A[k * d + k]; for (int j = k; j < d; ++j) A[i * d + j] -= f * A[k * d + j]; b[i] -= f * b[k]; }
-    for (int k = d - 1; k >= 0; --k) { LD s = b[k]; for (int j = k + 1; j < d; ++j) s -= A[k * d + j] * x[j]; x[k] = s / A[k * d + k]; }
+      for (int i = k + 1; i < d; ++i) {
+        LD f = A[i * d + k] / A[k * d + k];
+        for (int j = k; j < d; ++j) A[i * d + j] -= f * A[k * d + j];
+        b[i] -= f * b[k];
+      }
+    for (int k = d - 1; k >= 0; --k) {
+      LD s = b[k];
+      for (int j = k + 1; j < d; ++j) s -= A[k * d + j] * x[j];
+      x[k] = s / A[k * d + k];
+    }
     for (int k = 0; k < nfixed; ++k) c[k] = fixed[k];
     for (int k = 0; k < d; ++k) c[nfixed + k] = x[k];
     LD tot = 0;
     for (int i = 0; i < m; ++i) {
-      LD r = rs[i], z = r * r, p = 0; for (int k = kD - 1; k >= 0; --k) p = p * z + c[k];
-      w[i] *= fabsl((r + r * z * p) - sinl(r)) / sinl(r) + 1e-30L; tot += w[i];
+      LD r = rs[i], z = r * r, p = 0;
+      for (int k = kD - 1; k >= 0; --k) p = p * z + c[k];
+      w[i] *= fabsl((r + r * z * p) - sinl(r)) / sinl(r) + 1e-30L;
+      tot += w[i];
     }
     for (int i = 0; i < m; ++i) w[i] /= tot;
   }
 }
 int main() {
   LD c[kD];
-  for (nfixed = 0; nfixed < kD; ++nfixed) { fit(c); fixed[nfixed] = (float)c[nfixed]; }
+  for (nfixed = 0; nfixed < kD; ++nfixed) {
+    fit(c);
+    fixed[nfixed] = (float)c[nfixed];
+  }
   float cf[kD];
-  for (int k = 0; k < kD; ++k) { cf[k] = (float)fixed[k]; printf("c%d = %.10e\n", k, cf[k]); }
+  for (int k = 0; k < kD; ++k) {
+    cf[k] = (float)fixed[k];
+    printf("c%d = %.10e\n", k, cf[k]);
+  }
   const LD hi = 1.5707963267948966L * 1.0005L;
   double maxulp = 0, maxrel = 0;
   for (long i = 1; i <= 4000000; ++i) {
@@ -60,8 +83,10 @@ int main() {
     float s = fmaf(p * z, r, r);
     LD ex = sinl((LD)r);
     LD ulp = (LD)nextafterf((float)ex, 10.f) - (LD)(float)ex;
-    double u = (double)(fabsl(s - ex) / ulp); if (u > maxulp) maxulp = u;
-    double rel = (double)fabsl((s - ex) / ex); if (rel > maxrel) maxrel = rel;
+    double u = (double)(fabsl(s - ex) / ulp);
+    if (u > maxulp) maxulp = u;
+    double rel = (double)fabsl((s - ex) / ex);
+    if (rel > maxrel) maxrel = rel;
   }
   printf("max error %.3f ulp, %.3e relative\n", maxulp, maxrel);
   for (float r : {1.57079637f, 1.57079625f, 1.57079613f, 1.5707965f}) {

@@ -309,39 +309,6 @@ bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
   return true;
 }
 
-// The angle phi = 2 pi (h' x + k' y + l' z + tau) and the quadratic form Q of
-// image j of one operator, in the float arithmetic of the formulas; true when
-// the image needs the library functions (Q negative, the angle very large,
-// or either not a number).
-[[gnu::always_inline]] inline bool angle_and_form(
-    const OperatorTerms& o, int j, const float* __restrict x, const float* __restrict y,
-    const float* __restrict z, const float* __restrict b11, const float* __restrict b22,
-    const float* __restrict b33, const float* __restrict b12, const float* __restrict b13,
-    const float* __restrict b23, float& p, float& f) {
-  p = kTwoPi * (o.ph * x[j] + o.pk * y[j] + o.pl * z[j] + o.tau);
-  f = b11[j] * o.hh + b22[j] * o.kk + b33[j] * o.ll + b12[j] * o.hk + b13[j] * o.hl + b23[j] * o.kl;
-  return !(f >= 0.0f) | !(std::fabs(p) <= kMaxAngle);
-}
-
-// The angles and forms of the nat images of one operator; returns nonzero
-// when a form is negative or an angle is beyond kMaxAngle (or either is not a
-// number).
-KORVA_SF_CLONES int form_images(const OperatorTerms& o, int nat, const float* __restrict x,
-                                const float* __restrict y, const float* __restrict z,
-                                const float* __restrict b11, const float* __restrict b22,
-                                const float* __restrict b33, const float* __restrict b12,
-                                const float* __restrict b13, const float* __restrict b23,
-                                float* __restrict phi, float* __restrict q) {
-  int odd = 0;
-  for (int j = 0; j < nat; ++j) {
-    float p, f;
-    odd |= angle_and_form(o, j, x, y, z, b11, b22, b33, b12, b13, b23, p, f) ? 1 : 0;
-    phi[j] = p;
-    q[j] = f;
-  }
-  return odd;
-}
-
 // The contribution of atom j to Re and Im, the products in the order of the
 // formulas, with A already doubled for a centrosymmetric group:
 //   X-rays, acentric: o (fs A - f'' B) and o (f'' A + fs B); centric: (o fs) A and (o f'') A;
@@ -376,68 +343,25 @@ AtomArrays atom_arrays(const SfWork& w) {
           w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), w.occ.data()};
 }
 
-// Keeps x in a register as it is, so that the loop around it stays scalar.
-[[gnu::always_inline]] inline void keep_scalar(float& x) { asm("" : "+x"(x)); }
-
-// Re and Im of R reflections from their A(j) and B(j) (reflection r at
-// a + r npad, b + r npad, its fs at fs + r fstride), atom by atom in order,
-// in a scalar loop: each sum is one chain of additions in atom order, and
-// the rest of the work of an atom (its type's values, the products) fits in
-// the time of one addition; the chains of the reflections run side by side.
-// (A vector loop would have to add its lanes one by one, with many shuffles
-// and the type's values gathered lane by lane.)
-template <Scatterer kKind, bool kAcentric, int R>
-void atom_sums_of(int nat, int npad, int fstride, const SfWork& w, const float* __restrict a,
-                  const float* __restrict b, float* re, float* im) {
-  const float* __restrict occ = w.occ.data();
-  const int* __restrict type = w.type.data();
-  const float* __restrict fs = w.fs.data();
-  const float* __restrict fdp = w.fdp.data();
-  float sr[R], si[R];
-  for (int r = 0; r < R; ++r) sr[r] = si[r] = 0.0f;
-  for (int j = 0; j < nat; ++j) {
-    const int t = type[j];
-    for (int r = 0; r < R; ++r) {
-      const float aj = a[r * npad + j];
-      float cr, ci;
-      contribution<kKind, kAcentric>(occ[j], fs[r * fstride + t], fdp[t],
-                                     kAcentric ? aj : 2.0f * aj,
-                                     kAcentric ? b[r * npad + j] : 0.0f, cr, ci);
-      sr[r] = sr[r] + cr;
-      si[r] = si[r] + ci;
-    }
-    keep_scalar(sr[0]);
-  }
-  for (int r = 0; r < R; ++r) {
-    re[r] = sr[r];
-    im[r] = si[r];
-  }
-}
-
-template <int R>
-void atom_sums_r(Scatterer kind, bool acentric, const SfWork& w, float* re, float* im) {
-  const float* a = w.a.data();
-  const float* b = w.b.data();
-  if (kind == Scatterer::kXray) {
+// Re and Im from A(j) and B(j) (sum_operators_scalar), atom by atom in
+// order, with fs (and f'') of the types set: the same operations as the
+// lanes' sums.
+template <Scatterer kKind>
+void scalar_atom_sums(bool acentric, const SfWork& w, float& re, float& im) {
+  float sr = 0.0f, si = 0.0f;
+  for (int j = 0; j < w.nat; ++j) {
+    const int t = w.type[j];
+    float cr, ci;
     if (acentric) {
-      atom_sums_of<Scatterer::kXray, true, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+      contribution<kKind, true>(w.occ[j], w.fs[t], w.fdp[t], w.a[j], w.b[j], cr, ci);
     } else {
-      atom_sums_of<Scatterer::kXray, false, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+      contribution<kKind, false>(w.occ[j], w.fs[t], w.fdp[t], 2.0f * w.a[j], 0.0f, cr, ci);
     }
-  } else if (acentric) {
-    atom_sums_of<Scatterer::kNeutron, true, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
-  } else {
-    atom_sums_of<Scatterer::kNeutron, false, R>(w.nat, w.npad, w.fstride, w, a, b, re, im);
+    sr = sr + cr;
+    si = si + ci;
   }
-}
-
-// Re and Im of nref (1 or 2) reflections from their A(j) and B(j).
-void atom_sums(Scatterer kind, bool acentric, int nref, const SfWork& w, float* re, float* im) {
-  if (nref == 2) {
-    atom_sums_r<2>(kind, acentric, w, re, im);
-  } else {
-    atom_sums_r<1>(kind, acentric, w, re, im);
-  }
+  re = sr;
+  im = si;
 }
 
 // T cos phi (into phi) and, for kSine, T sin phi (into q) of m images.
@@ -482,73 +406,6 @@ void terms_of_images(bool sine, int m, float* phi, float* q) {
   }
 }
 
-// A(j) = A(j) + term(n, j) over the operators n in order.
-KORVA_SF_CLONES void sum_images(int ns, int nat, const float* __restrict terms,
-                                float* __restrict a) {
-  std::fill(a, a + nat, 0.0f);
-  for (int n = 0; n < ns; ++n) {
-    const float* t = terms + static_cast<std::size_t>(n) * nat;
-    for (int j = 0; j < nat; ++j) a[j] = a[j] + t[j];
-  }
-}
-
-// The reflections of one call: one, or the two of an event.
-constexpr int kMaxBatch = 2;
-
-// Re and Im of nref reflections (hkl[r]), with fs (and f'') of the types
-// already set, in three vector loops over the images of all of them, each
-// loop short in its chains of dependent operations so that the processor
-// overlaps many images: the angles and forms of all images (reflection r,
-// operator n, atom j; the atoms padded to whole vectors); the temperature
-// factors and trigonometric terms; the terms summed per atom in operator
-// order and the atoms into Re and Im in order. Returns false, having
-// written nothing, when a form is negative or an angle very large.
-template <Scatterer kKind>
-bool vector_sums(int nref, const int (*hkl)[3], const Symmetry& sym, SfWork& w, float* re,
-                 float* im) {
-  const int ns = sym.ns;
-  if (ns < 1 || ns > kMaxOps) return false;
-  const int npad = w.npad;
-  const bool sine = sym.centric != 1;  // B is not used for a centrosymmetric group
-  const AtomArrays at = atom_arrays(w);
-  float* const phi = w.phi.data();
-  float* const q = w.q.data();
-  int odd = 0;
-  for (int r = 0; r < nref; ++r) {
-    for (int n = 0; n < ns; ++n) {
-      const OperatorTerms o = operator_terms(hkl[r][0], hkl[r][1], hkl[r][2], sym, n);
-      const std::size_t off = static_cast<std::size_t>(r * ns + n) * npad;
-      odd |= form_images(o, npad, at.x, at.y, at.z, at.b11, at.b22, at.b33, at.b12, at.b13,
-                         at.b23, phi + off, q + off);
-    }
-  }
-  if (odd != 0) return false;
-  terms_of_images(sine, nref * ns * npad, phi, q);
-  for (int r = 0; r < nref; ++r) {
-    const std::size_t off = static_cast<std::size_t>(r * ns) * npad;
-    sum_images(ns, npad, phi + off, w.a.data() + r * npad);
-    if (sine) sum_images(ns, npad, q + off, w.b.data() + r * npad);
-  }
-  atom_sums(kKind, sine, nref, w, re, im);
-  return true;
-}
-
-// Re and Im of one reflection, with fs (and f'') of the types already set.
-// Returns false (message written, errflag set) when a temperature factor
-// exceeds 1. A negative form or a very large angle sends the reflection to
-// sum_operators_scalar.
-template <Scatterer kKind>
-bool structure_sums(int h, int k, int l, const Symmetry& sym, SfWork& w, std::ostream& listing,
-                    int& errflag, float& re, float& im) {
-  const int hkl[1][3] = {{h, k, l}};
-  if (vector_sums<kKind>(1, hkl, sym, w, &re, &im)) return true;
-  if (!sum_operators_scalar<kKind == Scatterer::kNeutron>(h, k, l, sym, w, listing, errflag)) {
-    return false;
-  }
-  atom_sums(kKind, sym.centric != 1, 1, w, &re, &im);
-  return true;
-}
-
 // ---- Many reflections at once, one per vector lane.
 //
 // The same operations as for one reflection, in the same order for every
@@ -589,8 +446,8 @@ struct LaneTerms {
 // (atom jj, operator n) of lane r at ((jj ns + n) kLanes + r); the lanes of
 // odd are set where a form is negative or an angle very large.
 KORVA_SF_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __restrict ops,
-                                const AtomArrays& at, float* __restrict phi,
-                                float* __restrict q, LaneI& odd) {
+                                const AtomArrays& at, float* __restrict phi, float* __restrict q,
+                                LaneI& odd) {
   LaneI bad = odd;
   for (int jj = 0; jj < m; ++jj) {
     const int j = j0 + jj;
@@ -616,8 +473,7 @@ KORVA_SF_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __restri
 template <Scatterer kKind, bool kAcentric>
 [[gnu::always_inline]] inline void lane_sums_of(int j0, int m, int ns, const float* __restrict phi,
                                                 const float* __restrict q, const SfWork& w,
-                                                const float* __restrict fsl, LaneV& re,
-                                                LaneV& im) {
+                                                const float* __restrict fsl, LaneV& re, LaneV& im) {
   const float* __restrict occ = w.occ.data();
   const int* __restrict type = w.type.data();
   const float* __restrict fdp = w.fdp.data();
@@ -645,8 +501,8 @@ template <Scatterer kKind, bool kAcentric>
 }
 
 KORVA_SF_CLONES void lane_sums(Scatterer kind, bool acentric, int j0, int m, int ns,
-                               const float* phi, const float* q, const SfWork& w,
-                               const float* fsl, LaneV& re, LaneV& im) {
+                               const float* phi, const float* q, const SfWork& w, const float* fsl,
+                               LaneV& re, LaneV& im) {
   if (kind == Scatterer::kXray) {
     if (acentric) {
       lane_sums_of<Scatterer::kXray, true>(j0, m, ns, phi, q, w, fsl, re, im);
@@ -706,28 +562,19 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   w.ok = false;
   w.failed = false;
   const size_t nat = static_cast<size_t>(std::max(crystal.nat, 0));
-  // The atom arrays are padded to whole vectors with atoms that scatter
-  // nothing (occupancy 0, at the origin, at rest), so that the vector loops
-  // need no remainder: their contributions are zeros added at the end.
-  const size_t npad = (nat + kPad - 1) / kPad * kPad;
-  const size_t ntyp = static_cast<size_t>(std::max(crystal.ntyp, 0));
-  const size_t ntyp_1 = std::max<size_t>(ntyp, 1);  // type 0 for the padding atoms
+  const size_t ntyp = static_cast<size_t>(std::max(crystal.ntyp, 1));
   const size_t ns = static_cast<size_t>(std::max(sym.ns, 1));
   try {
-    for (std::vector<float>* v : {&w.x, &w.y, &w.z, &w.b11, &w.b22, &w.b33, &w.b12x2, &w.b13x2,
-                                  &w.b23x2, &w.occ}) {
-      v->assign(npad, 0.0f);
+    for (std::vector<float>* v : {&w.a, &w.b, &w.x, &w.y, &w.z, &w.b11, &w.b22, &w.b33, &w.b12x2,
+                                  &w.b13x2, &w.b23x2, &w.occ}) {
+      v->assign(nat, 0.0f);
     }
-    w.type.assign(npad, 0);
-    w.a.assign(kMaxBatch * npad, 0.0f);
-    w.b.assign(kMaxBatch * npad, 0.0f);
-    w.phi.resize(kMaxBatch * ns * npad);
-    w.q.resize(kMaxBatch * ns * npad);
-    w.fs.assign(kMaxBatch * ntyp_1, 0.0f);
-    w.fdp.assign(ntyp_1, 0.0f);
+    w.type.assign(nat, 0);
+    w.fs.assign(ntyp, 0.0f);
+    w.fdp.assign(ntyp, 0.0f);
     w.lane_phi.resize(static_cast<size_t>(kBlockAtoms) * ns * kLanes);
     w.lane_q.resize(static_cast<size_t>(kBlockAtoms) * ns * kLanes);
-    w.lane_fs.assign(ntyp_1 * kLanes, 0.0f);
+    w.lane_fs.assign(ntyp * kLanes, 0.0f);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond the limits
     w.failed = true;
     return;
@@ -750,78 +597,9 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   w.atoms = crystal.atoms.data();
   w.sym = &sym;
   w.nat = crystal.nat;
-  w.npad = static_cast<int>(npad);
-  w.fstride = static_cast<int>(ntyp_1);
   w.ntyp = crystal.ntyp;
   w.ns = sym.ns;
   w.ok = true;
-}
-
-void fcalc1(int h, int k, int l, float stl, float& f, float& phase, float& fimag,
-            const Symmetry& sym, const Crystal& crystal, SfWork& work, std::ostream& listing,
-            int& errflag) {
-  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
-  if (stl > kStlMax) {
-    f = 0.0f;
-    phase = 0.0f;
-    return;
-  }
-  scattering_powers(crystal, stl, work.fs.data());
-  dispersion(crystal, work);
-  float re = 0.0f;
-  float im = 0.0f;
-  if (!structure_sums<Scatterer::kXray>(h, k, l, sym, work, listing, errflag, re, im)) return;
-  finish(re, im, f, phase, fimag);
-}
-
-void fcalc1_n(int h, int k, int l, float& f, float& phase, float& fimag, const Symmetry& sym,
-              const Crystal& crystal, SfWork& work, std::ostream& listing, int& errflag) {
-  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
-  scattering_lengths(crystal, work.fs.data());
-  float re = 0.0f;
-  float im = 0.0f;
-  if (!structure_sums<Scatterer::kNeutron>(h, k, l, sym, work, listing, errflag, re, im)) return;
-  finish(re, im, f, phase, fimag);
-}
-
-void fcalc1_pair(const SfPair& refl, float (&f)[2], float (&phase)[2], float& fimag,
-                 const Symmetry& sym, const Crystal& crystal, SfWork& work, std::ostream& listing,
-                 int& errflag) {
-  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
-  if (refl.stl[0] <= kStlMax && refl.stl[1] <= kStlMax) {
-    for (int r = 0; r < 2; ++r) {
-      scattering_powers(crystal, refl.stl[r], work.fs.data() + r * work.fstride);
-    }
-    dispersion(crystal, work);
-    float re[2], im[2];
-    if (vector_sums<Scatterer::kXray>(2, refl.hkl, sym, work, re, im)) {
-      for (int r = 0; r < 2; ++r) finish(re[r], im[r], f[r], phase[r], fimag);
-      return;
-    }
-  }
-  // One by one: the messages of the first come before those of the second.
-  fcalc1(refl.hkl[0][0], refl.hkl[0][1], refl.hkl[0][2], refl.stl[0], f[0], phase[0], fimag, sym,
-         crystal, work, listing, errflag);
-  if (errflag != 0) return;
-  fcalc1(refl.hkl[1][0], refl.hkl[1][1], refl.hkl[1][2], refl.stl[1], f[1], phase[1], fimag, sym,
-         crystal, work, listing, errflag);
-}
-
-void fcalc1_n_pair(const SfPair& refl, float (&f)[2], float (&phase)[2], float& fimag,
-                   const Symmetry& sym, const Crystal& crystal, SfWork& work,
-                   std::ostream& listing, int& errflag) {
-  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
-  for (int r = 0; r < 2; ++r) scattering_lengths(crystal, work.fs.data() + r * work.fstride);
-  float re[2], im[2];
-  if (vector_sums<Scatterer::kNeutron>(2, refl.hkl, sym, work, re, im)) {
-    for (int r = 0; r < 2; ++r) finish(re[r], im[r], f[r], phase[r], fimag);
-    return;
-  }
-  fcalc1_n(refl.hkl[0][0], refl.hkl[0][1], refl.hkl[0][2], f[0], phase[0], fimag, sym, crystal,
-           work, listing, errflag);
-  if (errflag != 0) return;
-  fcalc1_n(refl.hkl[1][0], refl.hkl[1][1], refl.hkl[1][2], f[1], phase[1], fimag, sym, crystal,
-           work, listing, errflag);
 }
 
 namespace {
@@ -834,7 +612,7 @@ void batch_of(SfBatch& bt, const Symmetry& sym, const Crystal& crystal, SfWork& 
   const int ns = sym.ns;
   if (bt.n <= 0 || bt.n > kLanes || ns < 1 || ns > kMaxOps) return;
   if (!work_ready(w, sym, crystal)) return;  // fcalc1 reports it
-  float oddf[kLanes] = {};  // 1 where a lane is not to be computed
+  float oddf[kLanes] = {};                   // 1 where a lane is not to be computed
   std::array<LaneTerms, kMaxOps> ops;
   float* const fsl = w.lane_fs.data();
   for (int r = 0; r < kLanes; ++r) {
@@ -886,6 +664,57 @@ void fcalc1_batch(SfBatch& batch, const Symmetry& sym, const Crystal& crystal, S
 
 void fcalc1_n_batch(SfBatch& batch, const Symmetry& sym, const Crystal& crystal, SfWork& work) {
   batch_of<Scatterer::kNeutron>(batch, sym, crystal, work);
+}
+
+namespace {
+
+// One reflection in the lanes of a batch; false when it needs the scalar
+// formulas (a negative form or a very large angle), which write the
+// messages.
+template <Scatterer kKind>
+bool single_lane(int h, int k, int l, float stl, const Symmetry& sym, const Crystal& crystal,
+                 SfWork& work, float& f, float& phase, float& fimag) {
+  SfBatch b;
+  b.n = 1;
+  b.hkl[0][0] = h, b.hkl[0][1] = k, b.hkl[0][2] = l;
+  b.stl[0] = stl;
+  batch_of<kKind>(b, sym, crystal, work);
+  if ((b.done & 1u) == 0) return false;
+  f = b.f[0];
+  phase = b.phase[0];
+  fimag = b.fimag[0];
+  return true;
+}
+
+}  // namespace
+
+void fcalc1(int h, int k, int l, float stl, float& f, float& phase, float& fimag,
+            const Symmetry& sym, const Crystal& crystal, SfWork& work, std::ostream& listing,
+            int& errflag) {
+  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
+  if (stl > kStlMax) {
+    f = 0.0f;
+    phase = 0.0f;
+    return;
+  }
+  if (single_lane<Scatterer::kXray>(h, k, l, stl, sym, crystal, work, f, phase, fimag)) return;
+  scattering_powers(crystal, stl, work.fs.data());
+  dispersion(crystal, work);
+  if (!sum_operators_scalar<false>(h, k, l, sym, work, listing, errflag)) return;
+  float re, im;
+  scalar_atom_sums<Scatterer::kXray>(sym.centric != 1, work, re, im);
+  finish(re, im, f, phase, fimag);
+}
+
+void fcalc1_n(int h, int k, int l, float& f, float& phase, float& fimag, const Symmetry& sym,
+              const Crystal& crystal, SfWork& work, std::ostream& listing, int& errflag) {
+  if (!ensure_work(work, sym, crystal, listing, errflag)) return;
+  if (single_lane<Scatterer::kNeutron>(h, k, l, 0.0f, sym, crystal, work, f, phase, fimag)) return;
+  scattering_lengths(crystal, work.fs.data());
+  if (!sum_operators_scalar<true>(h, k, l, sym, work, listing, errflag)) return;
+  float re, im;
+  scalar_atom_sums<Scatterer::kNeutron>(sym.centric != 1, work, re, im);
+  finish(re, im, f, phase, fimag);
 }
 
 void u_to_beta(Crystal& crystal, const Lattice& lat) {

@@ -137,9 +137,17 @@ struct Output {
   bool profile_failed = false;  // the profile file could not be written
 };
 
+// Wall time of the two parallel phases of the passes, summed over the
+// passes (for the benchmarks; the listing's time reports are the timer's).
+struct PhaseTimes {
+  double search = 0;   // enumeration, structure factors, intensities, merging
+  double profile = 0;  // profile synthesis
+};
+
 struct Control {
   int errflag = 0;
   Timer timer;
+  PhaseTimes phases;
 };
 
 struct RunState {

@@ -1,10 +1,9 @@
 #include "simulation/event_search.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "crystal/structure_factor.hpp"
@@ -32,24 +30,6 @@ double metric(const Lattice& l, double u1, double u2, double u3, double v1, doub
   return u1 * (l.g11 * v1 + double{l.g12} * v2 + double{l.g13} * v3) +
          u2 * (l.g12 * v1 + double{l.g22} * v2 + double{l.g23} * v3) +
          u3 * (l.g13 * v1 + double{l.g23} * v2 + double{l.g33} * v3);
-}
-
-// The number of CPUs the process may run on (its affinity mask), at least 1.
-int thread_count() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
-// Runs work(t) on n threads, t = 0..n-1 (the calling thread takes t = 0).
-template <class Work>
-void run_threads(int n, const Work& work) {
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(std::max(n - 1, 0)));
-  for (int t = 1; t < n; ++t) threads.emplace_back(work, t);
-  work(0);
-  for (std::thread& th : threads) th.join();
 }
 
 // What a thread needs to treat the points of the enumeration: the run state
@@ -138,28 +118,27 @@ void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
 // The structure factors of one point by the single routines: the secondary,
 // then, if that set no errflag, the coupling reflection; their messages go to
 // the text in this order.
-void single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls,
-                              float stls, float stlc, Secondary& sec, float& fimag,
-                              std::ostream& text, int& errflag) {
+void single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls, float stls,
+                              float stlc, Secondary& sec, float& fimag, std::ostream& text,
+                              int& errflag) {
   const int hc = st.deck.hp - hs, kc = st.deck.kp - ks, lc = st.deck.lp - ls;
   if (st.radiation.radtype == 3) {
     fcalc1_n(hs, ks, ls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
     if (errflag != 0) return;
     fcalc1_n(hc, kc, lc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
   } else {
-    fcalc1(hs, ks, ls, stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text,
-           errflag);
+    fcalc1(hs, ks, ls, stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
     if (errflag != 0) return;
-    fcalc1(hc, kc, lc, stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text,
-           errflag);
+    fcalc1(hc, kc, lc, stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
   }
 }
 
 // Every point of the line hs, ks: event geometry, structure factors,
 // intensities, the records the storage rule would keep and the profile line.
-// Stops after a point whose structure factor sets errflag.
+// Stops after a point whose structure factor sets errflag. points is the
+// thread's scratch list.
 void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostringstream& text,
-                 LineResult& out) {
+                 std::vector<LinePoint>& points, LineResult& out) {
   const RunState& st = c.st;
   const Simulation& sim = st.simulation;
   const Lattice& lat = st.lattice;
@@ -170,7 +149,7 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
   text.str(std::string());
 
   // The points that meet the sphere, their geometry and Bragg angles.
-  std::vector<LinePoint> points;
+  points.clear();
   EventGeometry e;
   for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
     if (hs == 0 && ks == 0 && ls == 0) continue;
@@ -274,7 +253,7 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
 // taken by the next free thread. A line after one that stopped on errflag is
 // not needed and is skipped.
 std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& frame, bool first_pass,
-                                     int nthreads) {
+                                     Workers& workers) {
   const Simulation& sim = st.simulation;
   const int nk = 2 * sim.kmax + 1;
   const int nlines = (2 * sim.hmax + 1) * nk;
@@ -282,13 +261,14 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
   std::atomic<int> next{0};
   std::atomic<int> stop{INT_MAX};  // first line that ended on errflag
   const SearchContext c{st, frame, first_pass};
-  run_threads(std::min(nthreads, nlines), [&](int) {
+  workers.run(std::min(workers.size(), nlines), [&](int) {
     SfWork work = st.sfwork;
     std::ostringstream text;
+    std::vector<LinePoint> points;
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
       if (i > stop.load()) continue;
       LineResult& r = results[static_cast<std::size_t>(i)];
-      search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, r);
+      search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, points, r);
       if (r.error) {
         int s = stop.load();
         while (i < s && !stop.compare_exchange_weak(s, i)) {
@@ -302,15 +282,15 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
 // The profile lines of the pass, split over the grid points: every point
 // sums the lines in enumeration order, as one call over the whole grid.
 void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, IntensityData& scans,
-                      int nthreads) {
+                      Workers& workers) {
   const int npoints = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1) + 1;
   if (lines.empty() || npoints <= 0) return;
   constexpr int kMinChunk = 256;
-  const int nchunks = std::max(1, std::min(2 * nthreads, npoints / kMinChunk));
+  const int nchunks = std::max(1, std::min(2 * workers.size(), npoints / kMinChunk));
   const int size = (npoints + nchunks - 1) / nchunks;
   prepare_profile_grid(deck, scans);
   std::atomic<int> next{0};
-  run_threads(std::min(nthreads, nchunks), [&](int) {
+  workers.run(std::min(workers.size(), nchunks), [&](int) {
     for (int i = next.fetch_add(1); i < nchunks; i = next.fetch_add(1)) {
       add_profile_lines(lines.data(), lines.size(), deck, scans, i * size, i * size + size - 1);
     }
@@ -374,7 +354,7 @@ float fold_psi(float psi, int radtype, float psia) {
   return psi;
 }
 
-bool event_search(RunState& st, std::ostream& listing) {
+bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   Simulation& sim = st.simulation;
   const Lattice& lat = st.lattice;
   const Deck& deck = st.deck;
@@ -394,8 +374,9 @@ bool event_search(RunState& st, std::ostream& listing) {
   // The lines in enumeration order: their listing text, the counts, the
   // storage rule (which ends the run at the 601st stored event) and the
   // profile lines, as the points would have been treated one by one.
-  const int nthreads = thread_count();
-  std::vector<LineResult> results = search_lines(st, frame, first_pass, nthreads);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = Clock::now();
+  std::vector<LineResult> results = search_lines(st, frame, first_pass, workers);
   std::vector<ProfileLine> lines;
   for (LineResult& r : results) {
     sim.nev360 += r.accepted;
@@ -430,7 +411,11 @@ bool event_search(RunState& st, std::ostream& listing) {
     r = LineResult{};  // release the line's storage
   }
   std::vector<LineResult>().swap(results);
-  add_pass_profile(lines, deck, st.scans, nthreads);
+  const Clock::time_point t1 = Clock::now();
+  add_pass_profile(lines, deck, st.scans, workers);
+  const Clock::time_point t2 = Clock::now();
+  st.control.phases.search += std::chrono::duration<double>(t1 - t0).count();
+  st.control.phases.profile += std::chrono::duration<double>(t2 - t1).count();
 
   sim.nev360 = 2 * sim.nev360;
   if (first_pass) {
@@ -449,7 +434,7 @@ bool event_search(RunState& st, std::ostream& listing) {
   return true;
 }
 
-bool wavelength_passes(RunState& st, std::ostream& listing) {
+bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   Simulation& sim = st.simulation;
   Radiation& rad = st.radiation;
   sim.refdir = reference_direction(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp);
@@ -464,7 +449,7 @@ bool wavelength_passes(RunState& st, std::ostream& listing) {
   while (true) {
     sim.geom = pass_geometry(rad.lambda, rad.dlam, wpass, st.lattice);
     sim.prim = primary_intensity(sim.geom, st.deck, rad, st.primary, st.extinction);
-    if (!event_search(st, listing)) return false;
+    if (!event_search(st, listing, workers)) return false;
     if (!event_listing(st, listing)) return false;
     zeit(st.control.timer, listing);
     sim.iprim = sim.iprim + sim.prim.ipcalc;

@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "run/state.hpp"
+#include "simulation/workers.hpp"
 
 namespace korva {
 
@@ -45,10 +46,11 @@ float fold_psi(float psi, int radtype, float psia);
 // st.simulation.prim: enumeration, event geometry, structure factors,
 // intensities, the event table and the profile contributions. Returns false
 // after the message that ends the run.
-bool event_search(RunState& st, std::ostream& listing);
+// The enumeration runs on the workers, and so does the profile synthesis.
+bool event_search(RunState& st, std::ostream& listing, Workers& workers);
 
 // The reference direction and psi origin, then every wavelength pass with its
 // event listing and time report, then the completion of the profile.
-bool wavelength_passes(RunState& st, std::ostream& listing);
+bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers);
 
 }  // namespace korva
