@@ -531,10 +531,6 @@ void finish(float re, float im, float& f, float& phase, float& fimag) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Scattering power of each type for one reflection, into fs; negative sums
 // are cut to 0.
 void scattering_powers(const Crystal& crystal, float stl, float* fs) {
@@ -604,45 +600,53 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
 
 namespace {
 
-// The reflections of the batch, one per lane (unused lanes repeat the first).
-// Lanes needing the scalar path or out of the X-ray range are not done.
+// The reflections of the batch, one per lane. Lanes needing the scalar
+// formulas or out of the X-ray range are not done.
 template <Scatterer kKind>
 void batch_of(SfBatch& bt, const Symmetry& sym, const Crystal& crystal, SfWork& w) {
   bt.done = 0;
   const int ns = sym.ns;
   if (bt.n <= 0 || bt.n > kLanes || ns < 1 || ns > kMaxOps) return;
   if (!work_ready(w, sym, crystal)) return;  // fcalc1 reports it
-  float oddf[kLanes] = {};                   // 1 where a lane is not to be computed
+  LaneI odd = LaneI{};                       // -1 where a lane is not to be computed
   std::array<LaneTerms, kMaxOps> ops;
   float* const fsl = w.lane_fs.data();
   for (int r = 0; r < kLanes; ++r) {
+    // Unused lanes repeat the first reflection.
     const int i = r < bt.n ? r : 0;
-    const int h = bt.hkl[i][0], k = bt.hkl[i][1], l = bt.hkl[i][2];
     for (int n = 0; n < ns; ++n) {
-      const OperatorTerms o = operator_terms(h, k, l, sym, n);
       LaneTerms& lt = ops[n];
+      if (i != r) {
+        lt.ph[r] = lt.ph[0], lt.pk[r] = lt.pk[0], lt.pl[r] = lt.pl[0], lt.tau[r] = lt.tau[0];
+        lt.hh[r] = lt.hh[0], lt.kk[r] = lt.kk[0], lt.ll[r] = lt.ll[0];
+        lt.hk[r] = lt.hk[0], lt.hl[r] = lt.hl[0], lt.kl[r] = lt.kl[0];
+        continue;
+      }
+      const OperatorTerms o = operator_terms(bt.hkl[r][0], bt.hkl[r][1], bt.hkl[r][2], sym, n);
       lt.ph[r] = o.ph, lt.pk[r] = o.pk, lt.pl[r] = o.pl, lt.tau[r] = o.tau;
       lt.hh[r] = o.hh, lt.kk[r] = o.kk, lt.ll[r] = o.ll;
       lt.hk[r] = o.hk, lt.hl[r] = o.hl, lt.kl[r] = o.kl;
     }
-    if constexpr (kKind == Scatterer::kXray) {
-      const float stl = bt.stl[i];
-      if (stl > kStlMax) oddf[r] = 1.0f;
-      for (int t = 0; t < crystal.ntyp; ++t) {
+    const float stl = kKind == Scatterer::kXray ? bt.stl[i] : 0.0f;
+    if (stl > kStlMax) odd[r] = -1;
+    for (int t = 0; t < crystal.ntyp; ++t) {
+      float v;
+      if (i != r) {
+        v = fsl[t * kLanes];
+      } else if constexpr (kKind == Scatterer::kXray) {
         const AtomType& type = crystal.types[t];
-        const float v = f0(type.coef, stl > kStlMax ? 0.0f : stl) + type.fprime;
-        fsl[t * kLanes + r] = v < 0.0f ? 0.0f : v;
+        v = f0(type.coef, stl > kStlMax ? 0.0f : stl) + type.fprime;
+        v = v < 0.0f ? 0.0f : v;
+      } else {
+        v = crystal.types[t].fprime;
       }
-    } else {
-      for (int t = 0; t < crystal.ntyp; ++t) fsl[t * kLanes + r] = crystal.types[t].fprime;
+      fsl[t * kLanes + r] = v;
     }
   }
   if constexpr (kKind == Scatterer::kXray) dispersion(crystal, w);
   const bool sine = sym.centric != 1;
   const AtomArrays at = atom_arrays(w);
   LaneV re = LaneV{}, im = LaneV{};
-  LaneI odd = LaneI{};
-  for (int r = 0; r < kLanes; ++r) odd[r] = oddf[r] != 0.0f ? -1 : 0;
   for (int j0 = 0; j0 < w.nat; j0 += kBlockAtoms) {
     const int m = std::min(kBlockAtoms, w.nat - j0);
     lane_forms(j0, m, ns, ops.data(), at, w.lane_phi.data(), w.lane_q.data(), odd);
