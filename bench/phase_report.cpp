@@ -615,7 +615,8 @@ void run_mode(const Options& opt, const std::string& label, std::FILE* report) {
   const std::string scratch = mkdtemp(tmpl);
   if (opt.quiet) {
     for (const char* name : kDecks) {
-      const DeckTimes d = time_deck(load_deck(opt.decks + "/" + name + ".deck", scratch), 1);
+      const DeckTimes d =
+          time_deck(load_deck(opt.decks + "/" + name + ".deck", scratch), opt.repeat);
       std::fprintf(report, "%s setup %g\n%s search %g\n%s profile %g\n%s output %g\n%s total %g\n",
                    name, d.setup, name, d.search, name, d.profile, name, d.output, name, d.total);
     }
@@ -738,7 +739,7 @@ int bench_main(int argc, char** argv) {
   const int rounds = std::max(1, opt.repeat);
   for (int round = 0; round < rounds; ++round) {
     Options ropt = opt;
-    ropt.repeat = 1;
+    ropt.repeat = 2;  // the first run of a fresh process warms it
     ropt.quiet = round > 0;
     std::vector<std::string> seen;
     for (const std::string& m : opt.modes) {
