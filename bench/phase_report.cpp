@@ -281,12 +281,6 @@ struct Event {
   float psi1, psi2;
 };
 
-double metric(const Lattice& l, double h, double k, double m) {
-  return h * (l.g11 * h + double{l.g12} * k + double{l.g13} * m) +
-         k * (l.g12 * h + double{l.g22} * k + double{l.g23} * m) +
-         m * (l.g13 * h + double{l.g23} * k + double{l.g33} * m);
-}
-
 // The state of a deck up to the crystal report, and the reflections and
 // events of its first pass, found as the event search finds them.
 struct Pass {
@@ -328,19 +322,15 @@ Pass first_pass(const std::string& text) {
     for (int ks = -kmax; ks <= kmax; ++ks) {
       for (int ls = -lmax; ls <= lmax; ++ls) {
         if ((hs == 0 && ks == 0 && ls == 0) || !event_geometry(frame, lat, hs, ks, ls, e)) continue;
-        Event ev;
-        ev.psi1 = fold_psi((e.beta + e.phi) * 57.29578f, st.radiation.radtype, st.deck.psia);
-        ev.psi2 = fold_psi((e.beta - e.phi) * 57.29578f, st.radiation.radtype, st.deck.psia);
-        Secondary& s = ev.s;
-        s.beta_deg = e.phi * 57.29578f;
-        s.rho = e.rho;
-        s.z2 = e.z2;
-        s.cosphi = e.cosphi;
         const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
-        const float stls = e.qs / 2.0f;
-        const float stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc))) / 2.0f;
-        s.thetas = std::asin(std::fmin(p.g.lambda * stls, 1.0f));
-        s.thetac = std::asin(std::fmin(p.g.lambda * stlc, 1.0f));
+        const PointGeometry pg =
+            point_geometry(e, lat, p.g, 0.0f, st.radiation.radtype, st.deck.psia, hc, kc, lc);
+        Event ev;
+        ev.psi1 = pg.psi1;
+        ev.psi2 = pg.psi2;
+        ev.s = pg.sec;
+        Secondary& s = ev.s;
+        const float stls = pg.stls, stlc = pg.stlc;
         fcalc1(hs, ks, ls, stls, s.fs, s.phis, st.primary.fimag, st.symmetry, st.crystal, work,
                listing, st.control.errflag);
         fcalc1(hc, kc, lc, stlc, s.fc, s.phic, st.primary.fimag, st.symmetry, st.crystal, work,

@@ -29,6 +29,7 @@
 #include <ostream>
 
 #include "crystal/fast_exp.hpp"
+#include "crystal/host_isa.hpp"
 #include "crystal/scattering.hpp"
 #include "run/record.hpp"
 
@@ -37,17 +38,6 @@
 // fused multiply-adds, so their vector versions are compiled with FMA and
 // chosen by hand (the plain version calls the library's fmaf, slowly, for the
 // same bits).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define KORVA_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#define KORVA_SF_AVX2 __attribute__((target("avx2,fma")))
-#define KORVA_SF_WIDE __attribute__((target("avx512f,fma")))
-#define KORVA_SF_DISPATCH 1
-#else
-#define KORVA_SF_CLONES
-#define KORVA_SF_AVX2
-#define KORVA_SF_WIDE
-#define KORVA_SF_DISPATCH 0
-#endif
 
 namespace korva {
 
@@ -58,23 +48,6 @@ constexpr float kTwoPiPhase = 6.2831855f;  // added to a negative phase
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kStlMax = 6.0f;
-
-// The vector instruction set of the host, for the kernels chosen by hand.
-enum class Isa { kBase, kAvx2, kAvx512 };
-
-Isa detect_isa() {
-#if KORVA_SF_DISPATCH
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return Isa::kAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::kAvx2;
-#endif
-  return Isa::kBase;
-}
-
-Isa host_isa() {
-  static const Isa isa = detect_isa();
-  return isa;
-}
 
 void write_allocation_failure(std::ostream& listing) {
   static const rec::Layout layout(
@@ -385,10 +358,10 @@ template <bool kSine>
   }
 }
 
-KORVA_SF_WIDE void terms_avx512(bool sine, int m, float* phi, float* q) {
+KORVA_TARGET_AVX512 void terms_avx512(bool sine, int m, float* phi, float* q) {
   terms_body(sine, m, phi, q);
 }
-KORVA_SF_AVX2 void terms_avx2(bool sine, int m, float* phi, float* q) {
+KORVA_TARGET_AVX2 void terms_avx2(bool sine, int m, float* phi, float* q) {
   terms_body(sine, m, phi, q);
 }
 void terms_base(bool sine, int m, float* phi, float* q) { terms_body(sine, m, phi, q); }
@@ -445,9 +418,9 @@ struct LaneTerms {
 // The angles and forms of atoms j0 .. j0 + m - 1 under all operators, image
 // (atom jj, operator n) of lane r at ((jj ns + n) kLanes + r); the lanes of
 // odd are set where a form is negative or an angle very large.
-KORVA_SF_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __restrict ops,
-                                const AtomArrays& at, float* __restrict phi, float* __restrict q,
-                                LaneI& odd) {
+KORVA_TARGET_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __restrict ops,
+                                    const AtomArrays& at, float* __restrict phi,
+                                    float* __restrict q, LaneI& odd) {
   LaneI bad = odd;
   for (int jj = 0; jj < m; ++jj) {
     const int j = j0 + jj;
@@ -500,9 +473,9 @@ template <Scatterer kKind, bool kAcentric>
   im = si;
 }
 
-KORVA_SF_CLONES void lane_sums(Scatterer kind, bool acentric, int j0, int m, int ns,
-                               const float* phi, const float* q, const SfWork& w, const float* fsl,
-                               LaneV& re, LaneV& im) {
+KORVA_TARGET_CLONES void lane_sums(Scatterer kind, bool acentric, int j0, int m, int ns,
+                                   const float* phi, const float* q, const SfWork& w,
+                                   const float* fsl, LaneV& re, LaneV& im) {
   if (kind == Scatterer::kXray) {
     if (acentric) {
       lane_sums_of<Scatterer::kXray, true>(j0, m, ns, phi, q, w, fsl, re, im);

@@ -69,9 +69,7 @@ constexpr std::uint32_t kUnsetBits = 0x7fa5a5a5u;
 struct LinePoint {
   int ls;
   EventGeometry e;
-  float psi1, psi2;
-  Secondary sec;
-  float stls, stlc;
+  PointGeometry pg;
   bool computed = false;  // both structure factors come from the batch
   float fimag = 0;        // the coupling reflection's imaginary part
 };
@@ -93,8 +91,8 @@ void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
       const int s = 2 * i, c = 2 * i + 1;
       b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
       b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
-      b.stl[s] = pt.stls;
-      b.stl[c] = pt.stlc;
+      b.stl[s] = pt.pg.stls;
+      b.stl[c] = pt.pg.stlc;
     }
     if (st.radiation.radtype == 3) {
       fcalc1_n_batch(b, st.symmetry, st.crystal, work);
@@ -106,10 +104,10 @@ void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
       const int s = 2 * i, c = 2 * i + 1;
       pt.computed = ((b.done >> s) & 1u) != 0 && ((b.done >> c) & 1u) != 0;
       if (!pt.computed) continue;
-      pt.sec.fs = b.f[s];
-      pt.sec.phis = b.phase[s];
-      pt.sec.fc = b.f[c];
-      pt.sec.phic = b.phase[c];
+      pt.pg.sec.fs = b.f[s];
+      pt.pg.sec.phis = b.phase[s];
+      pt.pg.sec.fc = b.f[c];
+      pt.pg.sec.phic = b.phase[c];
       pt.fimag = b.fimag[c];
     }
   }
@@ -157,18 +155,7 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
     LinePoint& pt = points.emplace_back();
     pt.ls = ls;
     pt.e = e;
-    pt.psi1 = fold_psi((e.beta + e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
-    pt.psi2 = fold_psi((e.beta - e.phi) * 57.29578f + sim.psid, rad.radtype, deck.psia);
-    Secondary& sec = pt.sec;
-    sec.beta_deg = e.phi * 57.29578f;
-    sec.rho = e.rho;
-    sec.z2 = e.z2;
-    sec.cosphi = e.cosphi;
-    const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
-    pt.stls = e.qs / 2.0f;
-    pt.stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc, hc, kc, lc))) / 2.0f;
-    sec.thetas = std::asin(std::fmin(g.lambda * pt.stls, 1.0f));
-    sec.thetac = std::asin(std::fmin(g.lambda * pt.stlc, 1.0f));
+    pt.pg = point_geometry(e, lat, g, sim.psid, rad.radtype, deck.psia, hp - hs, kp - ks, lp - ls);
   }
   batch_structure_factors(st, work, hs, ks, points);
 
@@ -176,8 +163,8 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
   for (LinePoint& pt : points) {
     const int ls = pt.ls;
     const EventGeometry& pe = pt.e;
-    Secondary& sec = pt.sec;
-    const float psi1 = pt.psi1, psi2 = pt.psi2;
+    Secondary& sec = pt.pg.sec;
+    const float psi1 = pt.pg.psi1, psi2 = pt.pg.psi2;
     ++out.accepted;
     const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
     int errflag = 0;
@@ -185,7 +172,8 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
     if (pt.computed) {
       fimag = pt.fimag;
     } else {
-      single_structure_factors(st, work, hs, ks, ls, pt.stls, pt.stlc, sec, fimag, text, errflag);
+      single_structure_factors(st, work, hs, ks, ls, pt.pg.stls, pt.pg.stlc, sec, fimag, text,
+                               errflag);
     }
     if (std::bit_cast<std::uint32_t>(fimag) != kUnsetBits) {
       out.fimag_set = true;
@@ -346,6 +334,23 @@ bool event_geometry(const SearchFrame& f, const Lattice& lat, int hs, int ks, in
   e.beta = std::acos(cb);
   if (hs * f.ux + ks * f.uy + ls * f.uz < 0.0) e.beta = -e.beta;
   return true;
+}
+
+PointGeometry point_geometry(const EventGeometry& e, const Lattice& lat, const PassGeometry& g,
+                             float psid, int radtype, float psia, int hc, int kc, int lc) {
+  PointGeometry p;
+  p.psi1 = fold_psi((e.beta + e.phi) * 57.29578f + psid, radtype, psia);
+  p.psi2 = fold_psi((e.beta - e.phi) * 57.29578f + psid, radtype, psia);
+  Secondary& sec = p.sec;
+  sec.beta_deg = e.phi * 57.29578f;
+  sec.rho = e.rho;
+  sec.z2 = e.z2;
+  sec.cosphi = e.cosphi;
+  p.stls = e.qs / 2.0f;
+  p.stlc = static_cast<float>(std::sqrt(metric(lat, hc, kc, lc, hc, kc, lc))) / 2.0f;
+  sec.thetas = std::asin(std::fmin(g.lambda * p.stls, 1.0f));
+  sec.thetac = std::asin(std::fmin(g.lambda * p.stlc, 1.0f));
+  return p;
 }
 
 float fold_psi(float psi, int radtype, float psia) {

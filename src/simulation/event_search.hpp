@@ -38,6 +38,20 @@ SearchFrame search_frame(const Lattice& lat, const PassGeometry& g, const std::a
 bool event_geometry(const SearchFrame& f, const Lattice& lat, int hs, int ks, int ls,
                     EventGeometry& e);
 
+// What the search derives for a point hs, ks, ls that meets the sphere (e
+// from event_geometry): the psi of its two solutions (folded, psid added),
+// the secondary's geometry and Bragg angles (structure factors not yet set)
+// and sin(theta)/lambda of the secondary and of the coupling reflection
+// hp - hs, kp - ks, lp - ls.
+struct PointGeometry {
+  float psi1 = 0, psi2 = 0;
+  Secondary sec;
+  float stls = 0, stlc = 0;
+};
+
+PointGeometry point_geometry(const EventGeometry& e, const Lattice& lat, const PassGeometry& g,
+                             float psid, int radtype, float psia, int hc, int kc, int lc);
+
 // A psi folded into -180..180 (180 stays), then for a scan inside 0..360
 // (radtype > 0, psia >= 0) a negative value moved into that range.
 float fold_psi(float psi, int radtype, float psia);

@@ -8,21 +8,13 @@
 #include <vector>
 
 #include "crystal/fast_exp.hpp"
+#include "crystal/host_isa.hpp"
 
 // The loops are also compiled for AVX2 with FMA and for AVX-512 and chosen
 // at run time. Every operation in them is a correctly rounded IEEE operation
 // (no contraction; the fused multiply-adds are written out, and the plain
 // version gets them from the library's fmaf, slowly), so all versions give
 // the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define KORVA_PROFILE_AVX2 __attribute__((target("avx2,fma")))
-#define KORVA_PROFILE_WIDE __attribute__((target("avx512f,fma")))
-#define KORVA_PROFILE_DISPATCH 1
-#else
-#define KORVA_PROFILE_AVX2
-#define KORVA_PROFILE_WIDE
-#define KORVA_PROFILE_DISPATCH 0
-#endif
 
 namespace korva {
 namespace {
@@ -127,13 +119,13 @@ template <Phase kPhase>
   }
 }
 
-KORVA_PROFILE_WIDE void range_avx512(bool interference, float* icalc, int first, int last,
-                                     Grid grid, float psi, float dir, const Half& h,
-                                     const Terms& t) {
+KORVA_TARGET_AVX512 void range_avx512(bool interference, float* icalc, int first, int last,
+                                      Grid grid, float psi, float dir, const Half& h,
+                                      const Terms& t) {
   range_body(interference, icalc, first, last, grid, psi, dir, h, t);
 }
-KORVA_PROFILE_AVX2 void range_avx2(bool interference, float* icalc, int first, int last, Grid grid,
-                                   float psi, float dir, const Half& h, const Terms& t) {
+KORVA_TARGET_AVX2 void range_avx2(bool interference, float* icalc, int first, int last, Grid grid,
+                                  float psi, float dir, const Half& h, const Terms& t) {
   range_body(interference, icalc, first, last, grid, psi, dir, h, t);
 }
 void range_base(bool interference, float* icalc, int first, int last, Grid grid, float psi,
@@ -141,23 +133,10 @@ void range_base(bool interference, float* icalc, int first, int last, Grid grid,
   range_body(interference, icalc, first, last, grid, psi, dir, h, t);
 }
 
-// The vector instruction set of the host.
-enum class Isa { kBase, kAvx2, kAvx512 };
-
-Isa detect_isa() {
-#if KORVA_PROFILE_DISPATCH
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return Isa::kAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return Isa::kAvx2;
-#endif
-  return Isa::kBase;
-}
-
 void add_range(bool interference, float* icalc, int first, int last, Grid grid, float psi,
                float dir, const Half& h, const Terms& t) {
   if (first > last) return;
-  static const Isa isa = detect_isa();
-  switch (isa) {
+  switch (host_isa()) {
     case Isa::kAvx512:
       range_avx512(interference, icalc, first, last, grid, psi, dir, h, t);
       break;
