@@ -167,7 +167,8 @@ Run run_deck(const std::string& text) {
       uplot(*st, listing);
     }
     zeit(st->control.timer, listing);
-    st->output.ps.flush();
+    st->output.cal.commit();
+    st->output.ps.commit();
   }
   const double t4 = now();
 

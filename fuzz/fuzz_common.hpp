@@ -11,7 +11,7 @@ namespace korva_fuzz {
 
 // Creates (once per process) a fresh temporary folder and makes it the
 // working directory; afterwards empties it, so that every run starts from the
-// same empty folder.
+// same empty folder. The folder is removed when the process exits.
 void fresh_work_folder();
 
 // Writes `content` to the file `name` of the work folder.

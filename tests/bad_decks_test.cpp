@@ -1,9 +1,9 @@
 // Bad decks and hostile input, run through the real binary in a fresh
 // folder each. A bad deck must end with its exact message as the last
-// record of the listing and the exit status 1; what was written before the
-// failure (the listing so far, the diagram file named on line 2) stays.
-// Hostile input must end normally (status 0 or 1), never with a crash, a
-// signal or anything on standard error.
+// record of the listing, one line on standard error and the exit status 1;
+// the listing so far stays, and no diagram and no temporary are left.
+// Hostile input must end normally (status 0 or 1), never with a crash or a
+// signal, and with nothing on standard error but that one line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +61,23 @@ RunResult run(const std::string& name, const std::string& deck,
   r.listing = slurp(r.work / "listing.out");
   r.stderr_text = slurp(r.work / "stderr.out");
   return r;
+}
+
+// The one line on standard error of a failed run.
+bool failure_line(const std::string& text) {
+  return text.rfind("korva: the run failed: ", 0) == 0 && text.back() == '\n' &&
+         text.find('\n') == text.size() - 1;
+}
+
+// The files of the work folder other than those of the harness.
+std::vector<std::string> left_in(const fs::path& work) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work)) {
+    const std::string n = entry.path().filename().string();
+    if (n != "deck.in" && n != "listing.out" && n != "stderr.out") names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The listing with its date, time and elapsed-time lines masked.
@@ -315,16 +332,19 @@ TEST_P(BadDecks, EndWithTheirMessageAndStatusOne) {
   const BadDeck& c = GetParam();
   const RunResult r = run(c.name, c.deck, c.files);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.stderr_text, "");
+  EXPECT_TRUE(failure_line(r.stderr_text)) << r.stderr_text;
   ASSERT_GE(r.listing.size(), c.message.size()) << r.listing;
   EXPECT_EQ(r.listing.substr(r.listing.size() - c.message.size()), c.message) << "listing:\n"
                                                                               << r.listing;
   // The banner and the first time report were written before the failure.
   EXPECT_NE(r.listing.find("****  KORVA-99  ****"), std::string::npos);
-  // A failure after line 2 leaves the diagram file created.
-  if (c.deck.rfind(kBase[0] + "\nd.ps\n", 0) == 0 && c.deck.size() > 40) {
-    EXPECT_TRUE(fs::exists(r.work / "d.ps"));
+  // Nothing but the folder's own files: no diagram, no temporary.
+  std::vector<std::string> own;
+  for (const auto& [file, content] : c.files) {
+    own.push_back(file.back() == '/' ? file.substr(0, file.size() - 1) : file);
   }
+  std::sort(own.begin(), own.end());
+  EXPECT_EQ(left_in(r.work), own);
   fs::remove_all(r.work);
 }
 
@@ -351,7 +371,11 @@ TEST(HostileInput, EndsNormallyWithoutACrash) {
   for (const auto& [name, deck] : inputs) {
     const RunResult r = run(name, deck);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << name << ": status " << r.status;
-    EXPECT_EQ(r.stderr_text, "") << name;
+    if (r.status == 0) {
+      EXPECT_EQ(r.stderr_text, "") << name;
+    } else {
+      EXPECT_TRUE(failure_line(r.stderr_text)) << name << ": " << r.stderr_text;
+    }
     EXPECT_NE(r.listing.find("****  KORVA-99  ****"), std::string::npos) << name;
     fs::remove_all(r.work);
   }
@@ -390,26 +414,20 @@ TEST(HostileInput, CrlfTabsAndByteOrderMarkReadAsThePlainDeck) {
   fs::remove_all(plain.work);
 }
 
-// A profile file that cannot be created (its name is a folder) gets the file
-// message and the status 1 at the end of a run that is otherwise complete:
-// the listing up to the summary and the diagram stay.
+// A profile file that cannot be created (its name is a folder) is known as
+// soon as the deck is read: the file message ends the listing there, and the
+// folder and the absent diagram are as they were.
 TEST(HostileInput, ProfileFileThatIsAFolder) {
-  const RunResult plain = run("profile_plain", join(kBase));
-  ASSERT_EQ(plain.status, 0);
   const RunResult r = run("profile_folder", join(kBase), {{"d.cal/", ""}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.stderr_text, "");
+  EXPECT_EQ(r.stderr_text,
+            "korva: the run failed: the profile file \"d.cal\" cannot be created: is a folder\n");
   const std::string message = file_message("d.cal");
-  EXPECT_NE(r.listing.find(message), std::string::npos) << r.listing;
-  // Everything else is as in the complete run.
-  std::string rest = masked(r.listing);
-  rest.erase(rest.find(message), message.size());
-  EXPECT_TRUE(rest == masked(plain.listing)) << r.listing;
+  ASSERT_GE(r.listing.size(), message.size());
+  EXPECT_EQ(r.listing.substr(r.listing.size() - message.size()), message) << r.listing;
   EXPECT_TRUE(fs::is_directory(r.work / "d.cal"));
-  EXPECT_EQ(fs::file_size(r.work / "d.ps"), fs::file_size(plain.work / "d.ps"));
-  EXPECT_GT(fs::file_size(r.work / "d.ps"), 0u);
+  EXPECT_EQ(left_in(r.work), std::vector<std::string>{"d.cal"});
   fs::remove_all(r.work);
-  fs::remove_all(plain.work);
 }
 
 }  // namespace

@@ -117,10 +117,10 @@ std::vector<std::string> records(const fs::path& file) {
 std::vector<std::string> draw(RunState& st, const std::string& name,
                               std::string* listing = nullptr) {
   const fs::path file = build_dir() / (name + ".ps");
-  st.output.ps.open(file, std::ios::out | std::ios::trunc);
+  EXPECT_TRUE(st.output.ps.open(file.string())) << st.output.ps.error();
   std::ostringstream list;
   uplot(st, list);
-  st.output.ps.close();
+  EXPECT_TRUE(st.output.ps.commit()) << st.output.ps.error();
   if (listing) *listing = list.str();
   return records(file);
 }

@@ -4,6 +4,7 @@
 //   listing         the expected listing, date, time and elapsed-time lines
 //                   masked as <date>, <time>, <elapsed>
 //   status          the expected exit status (0 when absent)
+//   stderr          the expected standard error (empty when absent)
 //   expect.<name>   the expected content of the file <name> the run writes
 //                   (expect.<name>.gz: the same, compressed with gzip; in a
 //                   diagram the date and time strings are masked as <date>)
@@ -189,13 +190,24 @@ TEST_P(EndToEnd, ListingAndFiles) {
     } else {
       fs::remove(dir / "status");
     }
+    const std::string errors = slurp(work / "stderr.out");
+    if (!errors.empty()) {
+      std::ofstream(dir / "stderr", std::ios::binary) << errors;
+    } else {
+      fs::remove(dir / "stderr");
+    }
   }
 
   const int expected_status = fs::exists(dir / "status") ? std::stoi(slurp(dir / "status")) : 0;
   EXPECT_EQ(status, expected_status);
   const std::string expected = slurp(dir / "listing");
   EXPECT_TRUE(listing == expected) << "listing differs:\n" << diff(expected, listing);
-  EXPECT_EQ(slurp(work / "stderr.out"), "");
+  EXPECT_EQ(slurp(work / "stderr.out"), fs::exists(dir / "stderr") ? slurp(dir / "stderr") : "");
+  // No temporary of an output is left behind, whatever the outcome.
+  for (const auto& entry : fs::directory_iterator(work)) {
+    EXPECT_EQ(entry.path().filename().string().find(".korva-"), std::string::npos)
+        << entry.path() << " was left behind";
+  }
 
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

@@ -402,6 +402,7 @@ TEST(ScanSummary, DoubletWithMeasuredScan) {
   EXPECT_EQ(r.st->simulation.thmean, 15.0f);
   EXPECT_EQ(r.names.calfile, pad72(r.dir + "/scan.cal"));
   EXPECT_FALSE(r.st->output.profile_failed);
+  ASSERT_TRUE(r.st->output.cal.commit()) << r.st->output.cal.error();
   EXPECT_EQ(lines_of(read_file(r.dir + "/scan.cal")).size(), 101u);
 }
 
@@ -511,6 +512,9 @@ TEST(ProfileFile, RecordsAndClipping) {
   write_profile_file(st, names, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(names.calfile, pad72(dir + "/run.cal"));
+  // The records are in a temporary beside run.cal until the run publishes it.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/run.cal"));
+  ASSERT_TRUE(st.output.cal.commit()) << st.output.cal.error();
   EXPECT_EQ(read_file(dir + "/run.cal"),
             "    -1.000             10.0000\n"
             "    -0.500              0.0000             12.5000\n"

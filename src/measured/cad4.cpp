@@ -58,7 +58,11 @@ void list_form(RunState& st, meas::PrimaryScan& scan, rec::RecordFile& file,
     const rec::FreeTarget v[] = {&h, &k, &l, &theta, &psi, &value};
     const int status = rec::read_free(file, v);
     if (status < 0) return;
-    if (status > 0) continue;  // an unreadable record is passed over
+    if (status > 0) {
+      // An unreadable record is passed over; a failed file ends the reading.
+      if (file.failure() != rec::ReadFailure::none) return;
+      continue;
+    }
     if (meas::is_primary(st.deck, h, k, l)) {
       meas::primary_point(st, scan, psi, value, 0.0f);
     } else if (!reference(st, h, k, l, theta, value, listing)) {
@@ -208,6 +212,7 @@ void cad4(RunState& st, rec::RecordFile& file, std::ostream& listing) {
   } else {
     Background bg;
     block_form(st, scan, bg, file, listing);
+    if (file.failure() != rec::ReadFailure::none) return;
     if (bg.n == 0) {
       st.deck.lmeas = 0;
     } else if (st.control.errflag != 1) {
@@ -220,7 +225,7 @@ void cad4(RunState& st, rec::RecordFile& file, std::ostream& listing) {
       for (float& v : st.scans.imeas) v = v - m.bkg;
     }
   }
-  if (st.control.errflag == 1) return;
+  if (st.control.errflag == 1 || file.failure() != rec::ReadFailure::none) return;
   meas::end_of_scan(st, scan, meas::Spelling::cad4, m.bkg, listing);
   m.immin = m.immin - m.bkg;
   m.immax = m.immax - m.bkg;

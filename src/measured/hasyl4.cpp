@@ -244,7 +244,11 @@ void list_form(RunState& st, meas::PrimaryScan& scan, rec::RecordFile& file,
     const rec::FreeTarget v[] = {&h, &k, &l, &theta, &psi, &value, &pol};
     const int status = rec::read_free(file, v);
     if (status < 0) return;
-    if (status > 0) continue;  // an unreadable record is passed over
+    if (status > 0) {
+      // An unreadable record is passed over; a failed file ends the reading.
+      if (file.failure() != rec::ReadFailure::none) return;
+      continue;
+    }
     if (meas::is_primary(st.deck, h, k, l)) {
       meas::primary_point(st, scan, psi, value, 0.0f);
     } else if (!reference(st, h, k, l, theta, value, pol, kLine, listing)) {
@@ -327,7 +331,7 @@ void hasyl4(RunState& st, rec::RecordFile& file, rec::RecordFile& deck, std::ost
   } else {
     Background bg;
     block_form(st, scan, bg, file, deck, listing);
-    if (st.control.errflag == 1) return;
+    if (st.control.errflag == 1 || file.failure() != rec::ReadFailure::none) return;
     if (scan.stored == 0) {
       st.deck.lmeas = 0;
     } else {
@@ -339,7 +343,7 @@ void hasyl4(RunState& st, rec::RecordFile& file, rec::RecordFile& deck, std::ost
       if (m.bkg < 0.0f) m.bkg = 0.0f;
     }
   }
-  if (st.control.errflag == 1) return;
+  if (st.control.errflag == 1 || file.failure() != rec::ReadFailure::none) return;
   meas::end_of_scan(st, scan, meas::Spelling::other, 0.0f, listing);
 }
 

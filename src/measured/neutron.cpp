@@ -27,7 +27,11 @@ void neutron(RunState& st, rec::RecordFile& file, std::ostream& listing) {
     const rec::FreeTarget v[] = {&h, &k, &l, &theta, &psi, &value};
     const int status = rec::read_free(file, v);
     if (status < 0) break;
-    if (status > 0) continue;  // an unreadable record is passed over
+    if (status > 0) {
+      // An unreadable record is passed over; a failed file ends the reading.
+      if (file.failure() != rec::ReadFailure::none) return;
+      continue;
+    }
     if (meas::is_primary(st.deck, h, k, l)) {
       meas::primary_point(st, scan, psi, value, 0.0f);
       continue;

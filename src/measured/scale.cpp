@@ -1,13 +1,69 @@
 #include "measured/scale.hpp"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "measured/readers.hpp"
+#include "run/fd_stream.hpp"
 
 namespace korva {
+
+namespace {
+
+// The measured-data file, opened only when it is a regular file: a FIFO
+// without a writer would block the run for ever, and a device or a folder
+// never ends or cannot be read. The open does not wait (O_NONBLOCK) and the
+// kind is taken from the open file itself, so that nothing can change
+// between the test and the open.
+class DataFile {
+ public:
+  DataFile() = default;
+  ~DataFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DataFile(const DataFile&) = delete;
+  DataFile& operator=(const DataFile&) = delete;
+
+  bool open(const std::string& name) {
+    if (name.empty()) return false;
+    fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return false;
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    buf_ = std::make_unique<FdReader>(fd_);
+    stream_ = std::make_unique<std::istream>(buf_.get());
+    return true;
+  }
+  std::istream& stream() { return *stream_; }
+  const FdReader& reader() const { return *buf_; }
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<FdReader> buf_;
+  std::unique_ptr<std::istream> stream_;
+};
+
+void read_error(const std::string& measfile, const rec::RecordFile& data, const DataFile& file,
+                std::ostream& listing) {
+  static const rec::Layout k(
+      R"(( /, /, 5X, A, /, " read error in the measured-data file: ", A, ",", /, " check your input!" ))");
+  const std::string why =
+      data.failure() == rec::ReadFailure::record_too_long
+          ? "record " + std::to_string(data.failed_record()) + " is longer than " +
+                std::to_string(rec::kMaxRecord) + " characters"
+          : stream_error_text(&file.reader());
+  listing << k(measfile, why);
+}
+
+}  // namespace
 
 bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
                    std::ostream& listing) {
@@ -16,11 +72,8 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
   Radiation& rad = st.radiation;
   if (d.lmeas == 1) {
     const std::string name = rec::file_name(names.measfile);
-    // A folder of that name opens but cannot be read: it counts as missing.
-    std::error_code ec;
-    std::ifstream file;
-    if (!std::filesystem::is_directory(name, ec)) file.open(name);
-    if (!file.is_open()) {
+    DataFile file;
+    if (!file.open(name)) {
       static const rec::Layout k(
           R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
       listing << k(names.measfile);
@@ -32,7 +85,7 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
     listing << kAnnounce(names.measfile);
     m.immax = 0;
     m.immin = 1e6f;
-    rec::RecordFile data(file);
+    rec::RecordFile data(file.stream());
     switch (rad.radtype) {
       case 0:
         cad4(st, data, listing);
@@ -45,6 +98,10 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
         break;
       default:  // a synchrotron beam of the other polarisation: no reader
         break;
+    }
+    if (data.failure() != rec::ReadFailure::none) {
+      read_error(names.measfile, data, file, listing);
+      return false;
     }
     if (st.control.errflag == 1) return false;
     if (m.immin < 0) m.immin = 0;

@@ -215,7 +215,7 @@ void event_branches(Plotter& p, const std::array<float, 6>& g, const RunState& s
 }  // namespace
 
 void uplot(RunState& st, std::ostream& listing) {
-  Plotter p{st.output.ps, listing};
+  Plotter p{st.output.ps.stream(), listing};
   const Deck& d = st.deck;
   Simulation& sim = st.simulation;
   Measured& mea = st.measured;

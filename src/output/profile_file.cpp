@@ -1,6 +1,5 @@
 #include "output/profile_file.hpp"
 
-#include <fstream>
 #include <ostream>
 
 #include "run/record.hpp"
@@ -39,27 +38,36 @@ std::string profile_file_name(FileNames& names) {
   return padded(stem + ".cal");
 }
 
+bool open_profile_file(RunState& st, const FileNames& names, std::ostream& listing) {
+  FileNames copy = names;
+  const std::string calfile = profile_file_name(copy);
+  const std::string name = rec::file_name(calfile);
+  if (st.output.cal.open(name)) return true;
+  static const rec::Layout k(
+      R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
+  listing << k(calfile);
+  st.control.failure =
+      "the profile file \"" + name + "\" cannot be created: " + st.output.cal.error();
+  st.output.profile_failed = true;
+  return false;
+}
+
 void write_profile_file(RunState& st, FileNames& names, std::ostream& listing) {
   IntensityData& scans = st.scans;
   names.calfile = profile_file_name(names);
-  std::ofstream file(rec::file_name(names.calfile), std::ios::out | std::ios::trunc);
-  if (!file.is_open()) {
-    static const rec::Layout k(
-        R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
-    listing << k(names.calfile);
-    st.output.profile_failed = true;
-  }
+  const bool open = st.output.cal.is_open() || open_profile_file(st, names, listing);
   static const rec::Layout kBoth("( F10.3, 2F20.4 )");
   static const rec::Layout kCalc("( F10.3, F20.4 )");
   const float psia = st.deck.psia;
   const float step = 1.0f / st.deck.zsw;
+  std::ostream* file = open ? &st.output.cal.stream() : nullptr;
   for (int i = 0; i <= scans.nstep; ++i) {
     const float psi = i == 0 ? psia : psia + static_cast<float>(i) * step;
     // Losses larger than the primary intensity; the diagram sees the 0 too.
     if (scans.icalc[i] < 0.0f) scans.icalc[i] = 0.0f;
-    if (!file.is_open()) continue;
+    if (file == nullptr) continue;
     const float meas = scans.imeas[i];
-    file << (meas < 1e20f ? kBoth(psi, scans.icalc[i], meas) : kCalc(psi, scans.icalc[i]));
+    *file << (meas < 1e20f ? kBoth(psi, scans.icalc[i], meas) : kCalc(psi, scans.icalc[i]));
   }
 }
 

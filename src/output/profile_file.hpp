@@ -16,10 +16,17 @@ namespace korva {
 // Returns the 72-character blank-padded name.
 std::string profile_file_name(FileNames& names);
 
-// Builds names.calfile, creates or replaces that file and writes the scan
-// to it. Negative calculated values are set to 0 in icalc itself. If the
-// file cannot be created the listing gets the file message, the records are
-// not written and st.output.profile_failed is set.
+// Creates the profile file (under a temporary name, published with the
+// diagram when the run is complete) named by profile_file_name of a copy of
+// the names. Returns false after the file message when it cannot be
+// created, with st.output.profile_failed set.
+bool open_profile_file(RunState& st, const FileNames& names, std::ostream& listing);
+
+// Builds names.calfile and writes the scan to the profile file, creating
+// it first when open_profile_file was not called. Negative calculated
+// values are set to 0 in icalc itself. If the file cannot be created the
+// listing gets the file message, the records are not written and
+// st.output.profile_failed is set.
 void write_profile_file(RunState& st, FileNames& names, std::ostream& listing);
 
 }  // namespace korva

@@ -30,6 +30,31 @@ int read_text(rec::RecordFile& in, std::size_t n, std::string& text) {
   return 0;
 }
 
+// A file name in a field of 72 characters (lines 2 and 12): a name that
+// reaches past the field would be cut and open another file, so it is a
+// read error (status 1) of its line.
+constexpr std::size_t kNameField = 72;
+int read_name(rec::RecordFile& in, std::string& text) {
+  std::string line;
+  const int status = in.next(line);
+  if (status != 0) return status;
+  if (line.size() > kNameField &&
+      line.find_first_not_of(" \t", kNameField) != std::string::npos) {
+    return 1;
+  }
+  text = padded(line, kNameField);
+  return 0;
+}
+
+// Leading blanks removed and blanks appended, the length kept.
+void left_adjust(std::string& s) {
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos || first == 0) return;
+  const std::size_t length = s.size();
+  s.erase(0, first);
+  s.append(length - s.size(), ' ');
+}
+
 // Line 4: the radiation. Returns false on a failed internal read.
 bool decode_radiation(Radiation& rad, const std::string& radline) {
   const std::string code = radline.substr(0, 2);
@@ -226,14 +251,14 @@ bool read_atoms(rec::RecordFile& in, RunState& st, std::ostream& listing) {
       deck_error(listing, "read-error in the atom parameter lines of the input-file");
       return false;
     }
-    bool matched = false;
-    for (int t = 0; t < c.ntyp; ++t) {
-      if (a.typ == static_cast<float>(t + 1)) {
-        c.types[t].cellcount = c.types[t].cellcount + images * a.occ * static_cast<float>(sym.ns);
-        matched = true;
-      }
-    }
-    if (!matched) {
+    // The type whose number equals typ (compared as reals): only a whole
+    // number 1..ntyp matches, so it is found at once.
+    const bool matched = a.typ >= 1.0f && a.typ <= static_cast<float>(c.ntyp) &&
+                         a.typ == std::floor(a.typ);
+    if (matched) {
+      AtomType& type = c.types[static_cast<std::size_t>(a.typ) - 1];
+      type.cellcount = type.cellcount + images * a.occ * static_cast<float>(sym.ns);
+    } else {
       static const rec::Layout k(
           R"(( /, /, " The atom type of atom", I6, " is not the number of a chemical symbol line", /, " (1 to", I6, "), check your input!" ))");
       listing << k(j + 1, c.ntyp);
@@ -262,7 +287,12 @@ bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, std::
   listing << kEcho(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8]);
   if (!orientation_report(d.ub, st.lattice, listing)) return false;
   std::string name;
-  if (read_text(in, 72, name) == 0 && name != std::string(72, ' ')) {
+  const int status12 = read_name(in, name);
+  if (status12 > 0) {  // (the end of the deck is no error: no measured data)
+    deck_error(listing, "read-error in the measured-data file name line of the input-file");
+    return false;
+  }
+  if (status12 == 0 && name != std::string(72, ' ')) {
     names.measfile = name;
     d.lmeas = 1;
   }
@@ -291,17 +321,21 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
   static const rec::Layout kTitle(R"(( /, /, " ", A80, / ))");
   listing << kTitle(d.title);
 
-  // Line 2: the diagram file, created (or replaced) at once.
-  if (read_text(in, 72, names.psfile) != 0) {
+  // Line 2: the diagram file, created at once under a temporary name in
+  // its folder (so that a folder that cannot be written is known now); it
+  // replaces an earlier diagram only when the run is complete. Blanks
+  // before and after the name are not part of it, as for the profile file.
+  if (read_name(in, names.psfile) != 0) {
     deck_error(listing, "read-error in the second line of the input-file");
     return false;
   }
+  left_adjust(names.psfile);
   const std::string psname = rec::file_name(names.psfile);
-  if (!psname.empty()) st.output.ps.open(psname, std::ios::out | std::ios::trunc);
-  if (psname.empty() || !st.output.ps.is_open()) {
+  if (!st.output.ps.open(psname)) {
     static const rec::Layout k(
         R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
     listing << k(names.psfile);
+    st.control.failure = "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error();
     return false;
   }
 

@@ -11,6 +11,8 @@
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "run/deck.hpp"
+#include "run/fd_stream.hpp"
+#include "run/listing_tail.hpp"
 #include "run/record.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/workers.hpp"
@@ -25,13 +27,13 @@ void banner(std::ostream& listing) {
 }
 
 // The phases after the deck. Each returns false after writing the message
-// that ends the run.
+// that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
                 Workers& workers) {
   if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
-  if (!crystal_report(st, listing)) return false;
-  if (!measured_data(st, names, deck, listing)) return false;
-  if (!wavelength_passes(st, listing, workers)) return false;
+  if (!crystal_report(st, listing) || !listing) return false;
+  if (!measured_data(st, names, deck, listing) || !listing) return false;
+  if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
   if (st.simulation.nevt > 0 && st.simulation.icmax > st.simulation.icmin) {
     uplot(st, listing);
@@ -39,10 +41,36 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   return true;
 }
 
+// The diagram and the profile file, complete: each flushed, synced and
+// closed, then both renamed over their final names. Returns false after
+// the listing's message and the summary when one could not be written.
+bool publish_outputs(Output& out, Control& control, std::ostream& listing) {
+  for (StagedFile* f : {&out.ps, &out.cal}) {
+    if (f->is_open() && !f->finish()) {
+      static const rec::Layout k(R"(( /, /, 5X, A, /, " could not be written: ", A ))");
+      listing << k(f->name(), f->error());
+      control.failure = "could not write \"" + f->name() + "\": " + f->error();
+      return false;
+    }
+  }
+  for (StagedFile* f : {&out.cal, &out.ps}) {
+    if (!f->publish()) {
+      control.failure = "could not replace \"" + f->name() + "\": " + f->error();
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-int korva(std::istream& deck, std::ostream& listing, FileNames& names, const Clock& clock) {
-  // The run state lives for this call only; leaving releases all of it.
+int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
+  // Everything goes to the listing through its tail, which a failed run
+  // names on the error stream.
+  ListingTail tail(io.listing.rdbuf());
+  std::ostream listing(&tail);
+  // The run state lives for this call only; leaving releases all of it,
+  // and removes the temporaries of the outputs that were not published.
   auto st = std::make_unique<RunState>();
   st->control.timer.clock = clock;
   st->control.timer.zstarted = 0;
@@ -55,13 +83,26 @@ int korva(std::istream& deck, std::ostream& listing, FileNames& names, const Clo
   banner(listing);
   zeit(st->control.timer, listing);
 
-  rec::RecordFile in(deck);
-  const bool ok =
-      read_deck(in, *st, names, listing) && run_phases(*st, names, in, listing, workers);
+  rec::RecordFile in(io.deck);
+  bool ok = read_deck(in, *st, names, listing) &&
+            prepare_outputs(*st, names, io.files, listing) &&
+            run_phases(*st, names, in, listing, workers);
   if (ok) zeit(st->control.timer, listing);
+  // The outputs replace earlier ones only when the whole run, its listing
+  // included, has been written.
   listing.flush();
-  // A profile file that could not be created fails the run at its end.
-  return ok && !st->output.profile_failed ? 0 : 1;
+  ok = ok && listing && publish_outputs(st->output, st->control, listing);
+  listing.flush();
+  if (!listing) {
+    io.errors << "korva: could not write the listing (standard output): "
+              << stream_error_text(io.listing.rdbuf()) << "\n";
+    ok = false;
+  } else if (!ok) {
+    const std::string& why = st->control.failure;
+    io.errors << "korva: the run failed: " << (why.empty() ? tail.last_message() : why) << "\n";
+  }
+  io.errors.flush();
+  return ok ? 0 : 1;
 }
 
 }  // namespace korva

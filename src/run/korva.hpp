@@ -3,14 +3,26 @@
 
 #include <iosfwd>
 
+#include "run/output_checks.hpp"
 #include "run/state.hpp"
 #include "run/zeit.hpp"
 
 namespace korva {
 
-// Runs the deck read from `deck`, writing the listing to `listing`. Returns
-// the exit status of the program: 0 for a complete run, 1 for a run that
-// ended through the failure exit (its message is in the listing).
-int korva(std::istream& deck, std::ostream& listing, FileNames& names, const Clock& clock);
+// What the main program connects a run to.
+struct RunStreams {
+  std::istream& deck;     // standard input
+  std::ostream& listing;  // standard output
+  std::ostream& errors;   // standard error: progress and the summary of a failure
+  StandardFiles files{};  // what standard input and output are, for the outputs' checks
+  bool errors_terminal = false;  // standard error is a terminal: progress redrawn in place
+};
+
+// Runs the deck, writing the listing. Returns the exit status of the
+// program: 0 for a complete run, 1 for a run that ended through the failure
+// exit. A failed run has its message in the listing (when the listing can
+// be written) and one line on the error stream; it leaves no temporary and
+// no new diagram or profile file behind.
+int korva(const RunStreams& io, FileNames& names, const Clock& clock);
 
 }  // namespace korva

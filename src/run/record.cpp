@@ -854,14 +854,30 @@ int RecordFile::next(std::string& line) {
     line = last_;
     return 0;
   }
-  if (!std::getline(*in_, line)) {
-    line.clear();
-    return in_->bad() ? 1 : -1;
+  line.clear();
+  if (failure_ != ReadFailure::none) return 1;
+  // getline stores at most kMaxRecord characters and stops with failbit,
+  // the newline not reached, on a longer record; gcount counts the newline
+  // when it was taken.
+  buf_.resize(kMaxRecord + 1);
+  in_->getline(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+  const auto got = static_cast<std::size_t>(in_->gcount());
+  if (in_->bad()) {
+    failure_ = ReadFailure::io_error;
+    return 1;
   }
+  const bool at_end = in_->eof();
+  if (in_->fail()) {
+    if (at_end && got == 0) return -1;  // the end of the input
+    failure_ = ReadFailure::record_too_long;
+    return 1;
+  }
+  line.assign(buf_.data(), at_end ? got : got - 1);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   // A UTF-8 byte-order mark before the first record (an editor's mark, not
   // text) is dropped.
   if (!have_last_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  ++records_;
   last_ = line;
   have_last_ = true;
   return 0;

@@ -80,18 +80,35 @@ std::string file_name(const std::string& text);
 // file). Carriage returns at line ends are removed, and so is a UTF-8
 // byte-order mark at the start of the first record. A file can step back one
 // record, so that the next read returns the previous record again.
+//
+// The records of the deck and of the data files are short; one longer than
+// kMaxRecord characters is refused without holding more of it than that. A
+// record too long and a read error of the system end the reading: that
+// read and every later one fail with a positive status, and failure() says
+// which it was and where.
+inline constexpr std::size_t kMaxRecord = 65536;
+
+enum class ReadFailure { none, io_error, record_too_long };
+
 class RecordFile {
  public:
   explicit RecordFile(std::istream& in);
-  // Reads the next record into `line`. Returns 0, or a negative status at the
-  // end of the input.
+  // Reads the next record into `line`. Returns 0, a negative status at the
+  // end of the input, or a positive one after a failure (see above).
   int next(std::string& line);
   // Steps back one record (the last one returned by next()).
   void back();
 
+  ReadFailure failure() const { return failure_; }
+  // The number of the record that failed (counted from 1).
+  long long failed_record() const { return records_ + 1; }
+
  private:
   std::istream* in_;
   std::string last_;
+  std::string buf_;
+  long long records_ = 0;  // records read
+  ReadFailure failure_ = ReadFailure::none;
   bool replay_ = false;
   bool have_last_ = false;
 };

@@ -13,18 +13,19 @@
 //                simulation and the measured-data readers
 //   measured   - the measured-data readers (measured/)
 //   simulation - the event search, intensities and profile (simulation/)
-//   output     - the listing summary, profile file and diagram (output/)
+//   output     - the listing summary, profile file and diagram (output/);
+//                the two files are created by the deck reader and the run
 //   control    - errflag and the time report
 #pragma once
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "crystal/crystal.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/structure_factor.hpp"
+#include "run/staged_file.hpp"
 #include "run/zeit.hpp"
 #include "simulation/simulation.hpp"
 
@@ -131,10 +132,11 @@ struct Simulation {
 };
 
 struct Output {
-  std::ofstream ps;             // the PostScript diagram (unit 7)
+  StagedFile ps;                // the PostScript diagram (unit 7)
+  StagedFile cal;               // the profile file (unit 12)
   int nshift = 0;               // psi shift of the fit, in grid steps
   float dpsi = 0;               // the same in degrees
-  bool profile_failed = false;  // the profile file could not be written
+  bool profile_failed = false;  // the profile file could not be created
 };
 
 // Wall time of the two parallel phases of the passes, summed over the
@@ -148,6 +150,10 @@ struct Control {
   int errflag = 0;
   Timer timer;
   PhaseTimes phases;
+  // The one-line summary of a failure for standard error, where the phase
+  // that failed knows more than its listing message says (a file's system
+  // error); otherwise the run names the listing's last message.
+  std::string failure;
 };
 
 struct RunState {

@@ -50,10 +50,12 @@ void zeit(Timer& timer, std::ostream& listing) {
     timer.zclk = clock_seconds(timer.clock);
     timer.zday = d.day;
     timer.zstarted = 1;
+    listing.flush();
     return;
   }
   if (d.day < timer.zday) {  // a month boundary has passed
     date_block(d, listing);
+    listing.flush();
     return;
   }
   const int dd = d.day - timer.zday;
@@ -65,6 +67,9 @@ void zeit(Timer& timer, std::ostream& listing) {
   static const rec::Layout kElapsed(
       R"(( /, " CPU-time since program start:", I3, 2X, "hours", I5, 2X, "minutes", F7.2, 2X, "seconds" ))");
   listing << kElapsed(hours, minutes, seconds);
+  // What the run has found so far is on its way to the reader (and a
+  // listing that cannot be written is known at once).
+  listing.flush();
 }
 
 }  // namespace korva

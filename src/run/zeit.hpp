@@ -31,7 +31,7 @@ struct Timer {
 
 // First call of a run: prints the date and time and starts the clock; every
 // later call prints the elapsed time (or, after a month boundary, a fresh
-// date-and-time block).
+// date-and-time block). Each report flushes the listing.
 void zeit(Timer& timer, std::ostream& listing);
 
 }  // namespace korva

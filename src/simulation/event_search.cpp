@@ -457,6 +457,7 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
     if (!event_search(st, listing, workers)) return false;
     if (!event_listing(st, listing)) return false;
     zeit(st.control.timer, listing);
+    if (!listing) return false;  // the listing can no longer be written
     sim.iprim = sim.iprim + sim.prim.ipcalc;
     // A laboratory doublet runs its second line; other radiations one pass.
     sim.pass = sim.pass + 1 + (rad.radtype > 0 ? 1 : 0);

@@ -1,0 +1,160 @@
+#include "run/staged_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace korva {
+
+namespace {
+
+// The temporaries the signal handlers remove: fixed storage, so that the
+// handler touches nothing but these bytes, unlink and raise.
+constexpr int kSlots = 8;
+struct Slot {
+  volatile std::sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+};
+Slot g_slots[kSlots];
+
+int register_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_slots[i].used == 0) {
+      std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+      g_slots[i].used = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void unregister_temporary(int& slot) {
+  if (slot >= 0) g_slots[slot].used = 0;
+  slot = -1;
+}
+
+extern "C" void remove_temporaries(int sig) {
+  for (Slot& s : g_slots) {
+    if (s.used != 0) ::unlink(s.path);
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// The permission bits of a new file: those of the file it replaces, or what
+// the process's umask leaves of rw-rw-rw-.
+mode_t new_file_mode(const struct stat* replaced) {
+  if (replaced != nullptr) return replaced->st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+StagedFile::~StagedFile() { discard(); }
+
+bool StagedFile::fail(const std::string& reason) {
+  error_ = reason;
+  discard();
+  return false;
+}
+
+bool StagedFile::open(const std::string& name) {
+  discard();
+  name_ = name;
+  error_.clear();
+  if (name.empty()) return fail("no file name");
+  std::error_code ec;
+  // Symbolic links followed as far as the name exists.
+  fs::path target = fs::weakly_canonical(fs::absolute(name, ec), ec);
+  if (ec) target = name;
+  target_ = target.string();
+
+  struct stat st{};
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISCHR(st.st_mode)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return fail(system_error_text(errno));
+  } else if (exists && S_ISDIR(st.st_mode)) {
+    return fail("is a folder");
+  } else if (exists && !S_ISREG(st.st_mode)) {
+    return fail("is not a regular file");
+  } else {
+    std::string templ =
+        (target.parent_path() / ("." + target.filename().string() + ".korva-XXXXXX")).string();
+    fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd_ < 0) return fail(system_error_text(errno));
+    temp_ = templ;
+    slot_ = register_temporary(temp_);
+    if (::fchmod(fd_, new_file_mode(exists ? &st : nullptr)) != 0) {
+      return fail(system_error_text(errno));
+    }
+  }
+  buf_ = std::make_unique<FdWriter>(fd_);
+  stream_ = std::make_unique<std::ostream>(buf_.get());
+  state_ = State::writing;
+  return true;
+}
+
+bool StagedFile::finish() {
+  if (state_ == State::finished) return true;
+  if (state_ != State::writing) return fail(error_.empty() ? "not open" : error_);
+  stream_->flush();
+  if (!stream_->good()) return fail(stream_error_text(buf_.get()));
+  if (!temp_.empty() && ::fsync(fd_) != 0) return fail(system_error_text(errno));
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return fail(system_error_text(errno));
+  state_ = State::finished;
+  return true;
+}
+
+bool StagedFile::publish() {
+  if (state_ == State::published) return true;
+  if (state_ != State::finished) return fail(error_.empty() ? "not finished" : error_);
+  if (!temp_.empty()) {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(system_error_text(errno));
+    unregister_temporary(slot_);
+    temp_.clear();
+    // The new entry of the folder on the disk too (best effort: some file
+    // systems cannot sync a folder).
+    const std::string dir = fs::path(target_).parent_path().string();
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  state_ = State::published;
+  return true;
+}
+
+void StagedFile::discard() {
+  stream_.reset();
+  buf_.reset();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  unregister_temporary(slot_);
+  temp_.clear();
+  if (state_ != State::published) state_ = State::closed;
+}
+
+void install_cleanup_handlers() {
+  struct sigaction sa{};
+  sa.sa_handler = remove_temporaries;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace korva
