@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -30,14 +31,27 @@ class DataFile {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  bool open(const std::string& name) {
-    if (name.empty()) return false;
+  // Returns false with the reason in `why`.
+  bool open(const std::string& name, std::string& why) {
     fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+      why = system_error_text(errno);
+      return false;
+    }
     struct stat st{};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(fd_, &st) != 0) {
+      why = system_error_text(errno);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
+      return false;
+    }
     const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      why = system_error_text(errno);
+      return false;
+    }
     buf_ = std::make_unique<FdReader>(fd_);
     stream_ = std::make_unique<std::istream>(buf_.get());
     return true;
@@ -52,7 +66,7 @@ class DataFile {
 };
 
 void read_error(const std::string& measfile, const rec::RecordFile& data, const DataFile& file,
-                std::ostream& listing) {
+                std::string& failure, std::ostream& listing) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " read error in the measured-data file: ", A, ",", /, " check your input!" ))");
   const std::string why =
@@ -61,6 +75,7 @@ void read_error(const std::string& measfile, const rec::RecordFile& data, const 
                 std::to_string(rec::kMaxRecord) + " characters"
           : stream_error_text(&file.reader());
   listing << k(measfile, why);
+  failure = "read error in the measured-data file \"" + rec::file_name(measfile) + "\": " + why;
 }
 
 }  // namespace
@@ -73,10 +88,12 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
   if (d.lmeas == 1) {
     const std::string name = rec::file_name(names.measfile);
     DataFile file;
-    if (!file.open(name)) {
+    std::string why;
+    if (!file.open(name, why)) {
       static const rec::Layout k(
           R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
       listing << k(names.measfile);
+      st.control.failure = "the measured-data file \"" + name + "\" cannot be read: " + why;
       return false;
     }
     m.mext = name.size() >= 3 ? name.substr(name.size() - 3) : name;
@@ -100,7 +117,7 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
         break;
     }
     if (data.failure() != rec::ReadFailure::none) {
-      read_error(names.measfile, data, file, listing);
+      read_error(names.measfile, data, file, st.control.failure, listing);
       return false;
     }
     if (st.control.errflag == 1) return false;

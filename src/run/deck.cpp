@@ -233,7 +233,13 @@ bool read_atom_types(rec::RecordFile& in, RunState& st, std::ostream& listing) {
     } else {
       upform(type.symbol, type, st.radiation.radname, listing, st.control.errflag);
     }
-    if (st.control.errflag == 1) return false;
+    if (st.control.errflag == 1) {
+      const std::string symbol = type.symbol.substr(0, type.symbol.find_last_not_of(' ') + 1);
+      st.control.failure = "the chemical symbol \"" + symbol +
+                           "\" is not in the table of " +
+                           (neutrons ? "neutron scattering lengths" : "X-ray scattering factors");
+      return false;
+    }
   }
   return true;
 }

@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t kKept = 4096;     // bytes of the listing kept
 constexpr std::size_t kSentence = 30;   // a shorter last paragraph takes in the one before
 constexpr int kMaxParagraphs = 3;
+constexpr std::size_t kMaxLines = 3;    // of a long paragraph, its last lines
 
 bool blank_line(const std::string& s) { return s.find_first_not_of(" \t\r") == std::string::npos; }
 
@@ -67,11 +68,12 @@ std::string ListingTail::last_message() const {
   while (i > 0 && paragraphs < kMaxParagraphs) {
     while (i > 0 && blank_line(lines[i - 1])) --i;
     std::size_t begin = i;
-    while (begin > 0 && !blank_line(lines[begin - 1])) --begin;
+    while (begin > 0 && !blank_line(lines[begin - 1]) && i - begin < kMaxLines) --begin;
     if (begin == i) break;
     message.insert(message.begin(), lines.begin() + static_cast<long>(begin),
                    lines.begin() + static_cast<long>(i));
     ++paragraphs;
+    if (begin > 0 && !blank_line(lines[begin - 1])) break;  // the paragraph was cut
     i = begin;
     if (collapse(message).size() >= kSentence) break;
   }

@@ -274,9 +274,17 @@ void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, I
   const int npoints = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1) + 1;
   if (lines.empty() || npoints <= 0) return;
   constexpr int kMinChunk = 256;
-  const int nchunks = std::max(1, std::min(2 * workers.size(), npoints / kMinChunk));
+  // A grid of millions of points (up to the step cap) is not held a second
+  // time as psi values: it goes in pieces that compute their own.
+  constexpr int kCachedGrid = 1 << 20;
+  constexpr int kMaxPiece = 1 << 16;
+  int nchunks = std::max(1, std::min(2 * workers.size(), npoints / kMinChunk));
+  if (npoints > kCachedGrid) {
+    nchunks = std::max(nchunks, (npoints + kMaxPiece - 1) / kMaxPiece);
+  } else {
+    prepare_profile_grid(deck, scans);
+  }
   const int size = (npoints + nchunks - 1) / nchunks;
-  prepare_profile_grid(deck, scans);
   std::atomic<int> next{0};
   workers.run(std::min(workers.size(), nchunks), [&](int) {
     for (int i = next.fetch_add(1); i < nchunks; i = next.fetch_add(1)) {

@@ -200,14 +200,21 @@ void line(Plotter& p, float dx, std::span<const float> y, int n) {
   static const rec::Layout points(R"((4(2F8.1, " l")))");
   if (n < 1) return;
   move_f8(p, 1.0f, y[0]);
+  if (n == 1) put(p, "\n");
+  // Written in pieces of whole records (four points each), so that a scan
+  // of millions of points never stands in memory as text.
+  constexpr int kPiece = 4096;
   std::vector<rec::Value> v;
-  v.reserve(2 * static_cast<size_t>(n));
-  for (int i = 2; i <= n; ++i) {
-    const float x = 1.0f + static_cast<float>(i - 1) * dx;
-    v.emplace_back(k * x);
-    v.emplace_back(k * y[static_cast<size_t>(i - 1)]);
+  v.reserve(2 * kPiece);
+  for (int from = 2; from <= n; from += kPiece) {
+    v.clear();
+    for (int i = from; i <= n && i < from + kPiece; ++i) {
+      const float x = 1.0f + static_cast<float>(i - 1) * dx;
+      v.emplace_back(k * x);
+      v.emplace_back(k * y[static_cast<size_t>(i - 1)]);
+    }
+    put(p, points.write(v));
   }
-  put(p, v.empty() ? std::string("\n") : points.write(v));
   text_record(p, "st");
 }
 
