@@ -216,6 +216,9 @@ void event_branches(Plotter& p, const std::array<float, 6>& g, const RunState& s
 
 void uplot(RunState& st, std::ostream& listing) {
   Plotter p{st.output.ps.stream(), listing};
+  stage(st.control.progress, "diagram");
+  p.progress = st.control.progress;
+  p.work_per_point = 0.5 * st.control.work.files / (st.scans.nstep + 1.0);
   const Deck& d = st.deck;
   Simulation& sim = st.simulation;
   Measured& mea = st.measured;

@@ -61,7 +61,11 @@ void write_profile_file(RunState& st, FileNames& names, std::ostream& listing) {
   const float psia = st.deck.psia;
   const float step = 1.0f / st.deck.zsw;
   std::ostream* file = open ? &st.output.cal.stream() : nullptr;
+  stage(st.control.progress, "profile file");
+  constexpr int kPiece = 1 << 16;  // records between two progress counts
+  const double piece = 0.5 * st.control.work.files * kPiece / (scans.nstep + 1.0);
   for (int i = 0; i <= scans.nstep; ++i) {
+    if (i % kPiece == kPiece - 1) advance(st.control.progress, piece);
     const float psi = i == 0 ? psia : psia + static_cast<float>(i) * step;
     // Losses larger than the primary intensity; the diagram sees the 0 too.
     if (scans.icalc[i] < 0.0f) scans.icalc[i] = 0.0f;

@@ -14,7 +14,9 @@
 #include "run/fd_stream.hpp"
 #include "run/listing_tail.hpp"
 #include "run/record.hpp"
+#include "run/progress.hpp"
 #include "simulation/event_search.hpp"
+#include "simulation/work_estimate.hpp"
 #include "simulation/workers.hpp"
 
 namespace korva {
@@ -29,8 +31,15 @@ void banner(std::ostream& listing) {
 // The phases after the deck. Each returns false after writing the message
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
-                Workers& workers) {
+                Workers& workers, const RunStreams& io, std::unique_ptr<Progress>& progress) {
   if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
+  // A long run shows its progress on the error stream.
+  st.control.work = estimate_work(st, workers.size());
+  if (st.control.work.total() > kLongRun) {
+    progress = std::make_unique<Progress>(io.errors, io.errors_terminal, st.control.work.total());
+    progress->stage("crystal report");
+    st.control.progress = progress.get();
+  }
   if (!crystal_report(st, listing) || !listing) return false;
   if (!measured_data(st, names, deck, listing) || !listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
@@ -84,15 +93,17 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   zeit(st->control.timer, listing);
 
   rec::RecordFile in(io.deck);
+  std::unique_ptr<Progress> progress;
   bool ok = read_deck(in, *st, names, listing) &&
             prepare_outputs(*st, names, io.files, listing) &&
-            run_phases(*st, names, in, listing, workers);
+            run_phases(*st, names, in, listing, workers, io, progress);
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
   // included, has been written.
   listing.flush();
   ok = ok && listing && publish_outputs(st->output, st->control, listing);
   listing.flush();
+  if (progress) progress->finish(ok && listing);
   if (!listing) {
     io.errors << "korva: could not write the listing (standard output): "
               << stream_error_text(io.listing.rdbuf()) << "\n";

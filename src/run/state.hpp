@@ -25,6 +25,7 @@
 #include "crystal/crystal.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/structure_factor.hpp"
+#include "run/progress.hpp"
 #include "run/staged_file.hpp"
 #include "run/zeit.hpp"
 #include "simulation/simulation.hpp"
@@ -154,6 +155,10 @@ struct Control {
   // that failed knows more than its listing message says (a file's system
   // error); otherwise the run names the listing's last message.
   std::string failure;
+  // The progress of a long run (none for a short one) and the estimate of
+  // the work of its phases.
+  Progress* progress = nullptr;
+  RunWork work;
 };
 
 struct RunState {

@@ -249,6 +249,8 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
   std::atomic<int> next{0};
   std::atomic<int> stop{INT_MAX};  // first line that ended on errflag
   const SearchContext c{st, frame, first_pass};
+  Progress* progress = st.control.progress;
+  const double per_line = st.control.work.search / nlines;
   workers.run(std::min(workers.size(), nlines), [&](int) {
     SfWork work = st.sfwork;
     std::ostringstream text;
@@ -257,6 +259,7 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
       if (i > stop.load()) continue;
       LineResult& r = results[static_cast<std::size_t>(i)];
       search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, points, r);
+      advance(progress, per_line);
       if (r.error) {
         int s = stop.load();
         while (i < s && !stop.compare_exchange_weak(s, i)) {
@@ -270,9 +273,12 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
 // The profile lines of the pass, split over the grid points: every point
 // sums the lines in enumeration order, as one call over the whole grid.
 void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, IntensityData& scans,
-                      Workers& workers) {
+                      Workers& workers, Progress* progress, double work) {
   const int npoints = std::min(scans.nstep, static_cast<int>(scans.icalc.size()) - 1) + 1;
-  if (lines.empty() || npoints <= 0) return;
+  if (lines.empty() || npoints <= 0) {
+    advance(progress, work);
+    return;
+  }
   constexpr int kMinChunk = 256;
   // A grid of millions of points (up to the step cap) is not held a second
   // time as psi values: it goes in pieces that compute their own.
@@ -289,6 +295,7 @@ void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, I
   workers.run(std::min(workers.size(), nchunks), [&](int) {
     for (int i = next.fetch_add(1); i < nchunks; i = next.fetch_add(1)) {
       add_profile_lines(lines.data(), lines.size(), deck, scans, i * size, i * size + size - 1);
+      advance(progress, work / nchunks);
     }
   });
 }
@@ -389,6 +396,10 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   // profile lines, as the points would have been treated one by one.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = Clock::now();
+  const bool doublet = rad.radtype == 0;
+  stage(st.control.progress, doublet ? (first_pass ? "pass 1 of 2, event search"
+                                                   : "pass 2 of 2, event search")
+                                     : "event search");
   std::vector<LineResult> results = search_lines(st, frame, first_pass, workers);
   std::vector<ProfileLine> lines;
   for (LineResult& r : results) {
@@ -425,7 +436,10 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   }
   std::vector<LineResult>().swap(results);
   const Clock::time_point t1 = Clock::now();
-  add_pass_profile(lines, deck, st.scans, workers);
+  stage(st.control.progress, doublet ? (first_pass ? "pass 1 of 2, profile synthesis"
+                                                   : "pass 2 of 2, profile synthesis")
+                                     : "profile synthesis");
+  add_pass_profile(lines, deck, st.scans, workers, st.control.progress, st.control.work.profile);
   const Clock::time_point t2 = Clock::now();
   st.control.phases.search += std::chrono::duration<double>(t1 - t0).count();
   st.control.phases.profile += std::chrono::duration<double>(t2 - t1).count();

@@ -214,6 +214,7 @@ void line(Plotter& p, float dx, std::span<const float> y, int n) {
       v.emplace_back(k * y[static_cast<size_t>(i - 1)]);
     }
     put(p, points.write(v));
+    advance(p.progress, p.work_per_point * kPiece);
   }
   text_record(p, "st");
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "run/progress.hpp"
+
 namespace korva {
 
 // Points per centimetre.
@@ -32,6 +34,9 @@ struct Plotter {
   int font_points = 0;      // its size in points
   float line_width = 1.0f;  // PostScript's default until frame sets 0.5
   bool ended = false;       // showpage has been written
+  // The progress of a long run, counted per point of a curve.
+  Progress* progress = nullptr;
+  double work_per_point = 0;
 };
 
 // Text as it goes inside a PostScript string: "(", ")" and "\" get a

@@ -1,0 +1,39 @@
+#include "simulation/work_estimate.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korva {
+
+namespace {
+
+constexpr double kPerPoint = 2.0;      // geometry test of one visited point
+constexpr double kPerTerm = 1.7;       // one structure-factor term
+constexpr double kPerGridPoint = 4.0;  // profile synthesis of one grid point
+constexpr double kPerRecord = 300.0;   // one record of the profile file and of the diagram
+
+}  // namespace
+
+RunWork estimate_work(const RunState& st, int cpus) {
+  RunWork w;
+  const Lattice& lat = st.lattice;
+  const double lambda = st.radiation.lambda1;
+  const double k = 1.0 / lambda;
+  w.passes = st.radiation.radtype == 0 ? 2 : 1;
+  const auto box = [&](float axis) { return 2.0 * std::floor(2.0 * k * axis) + 1.0; };
+  const double visited = box(lat.a) * box(lat.b) * box(lat.c);
+  const double sin_theta = std::min(1.0, lambda * static_cast<double>(lat.stlp));
+  const double cos_theta = std::sqrt(1.0 - sin_theta * sin_theta);
+  constexpr double kPi = 3.14159265358979;
+  const double meeting = 2.0 * kPi * kPi * cos_theta * k * k * k * lat.v;
+  const double terms =
+      2.0 * meeting * static_cast<double>(st.crystal.nat) * static_cast<double>(st.symmetry.ns);
+  const double n = std::max(cpus, 1);
+  w.search = (visited * kPerPoint + terms * kPerTerm) / n;
+  const double grid = static_cast<double>(st.scans.nstep) + 1.0;
+  w.profile = grid * kPerGridPoint / n;
+  w.files = 2.0 * grid * kPerRecord;
+  return w;
+}
+
+}  // namespace korva
