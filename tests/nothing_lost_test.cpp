@@ -1,0 +1,493 @@
+// Nothing lost, no failure reported as success: the real binary on real
+// decks in a fresh folder each, with the files of the folder compared byte
+// for byte before and after the run. A run that fails must end with the
+// status 1, its message and one line on standard error, and leave every
+// input and every earlier output exactly as it was, with no temporary
+// behind; a run that cannot be stopped by its input (a read error, a FIFO,
+// an endless record) must end by itself (a hang guard kills it after a
+// minute and the case fails).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kE2e = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// A fresh work folder, removed at the end of the test.
+struct Work {
+  fs::path dir;
+  explicit Work(const std::string& name) {
+    dir = fs::temp_directory_path() / ("korva-lost-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Work() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void put(const std::string& name, const std::string& content) const {
+    std::ofstream(dir / name, std::ios::binary) << content;
+  }
+};
+
+// The deck of an end-to-end case, its lines (numbered from 1) replaced as
+// given, written as "deck" into the work folder with the case's input files.
+void take_case(const Work& w, const std::string& name, const std::map<int, std::string>& lines = {}) {
+  std::vector<std::string> deck = lines_of(slurp(kE2e / name / "deck"));
+  for (const auto& [n, text] : lines) deck.at(static_cast<std::size_t>(n - 1)) = text;
+  w.put("deck", join(deck));
+  for (const auto& entry : fs::directory_iterator(kE2e / name)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind("input.", 0) == 0) {
+      fs::copy_file(entry.path(), w.dir / file.substr(6), fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+// Every entry of the folder but the run's own listing and error files: a
+// file by its content (a large one by its size), a link by its target.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "listing.out" || name == "stderr.out") continue;
+    if (entry.is_symlink()) {
+      out[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file() && entry.file_size() > (1u << 20)) {
+      out[name] = "file of " + std::to_string(entry.file_size()) + " bytes";
+    } else if (entry.is_regular_file()) {
+      out[name] = slurp(entry.path());
+    } else {
+      out[name] = "not a regular file";
+    }
+  }
+  return out;
+}
+
+struct Options {
+  std::string listing = "listing.out";  // standard output: a file of the folder, a path, or ""
+                                        // for a closed standard output
+  long long file_limit = -1;            // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
+};
+
+struct Result {
+  int status = -1;  // exit status; -1 when ended by a signal
+  int signal = 0;
+  std::string listing, errors;
+  long max_rss_kb = 0;
+};
+
+pid_t spawn(const Work& w, const Options& o) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // The child: only async-signal-safe calls from here on.
+  if (::chdir(w.dir.c_str()) != 0) ::_exit(127);
+  const int in = ::open("deck", O_RDONLY);
+  if (in < 0 || ::dup2(in, 0) < 0) ::_exit(127);
+  const int err = ::open("stderr.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (err < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+  if (!o.listing.empty()) {
+    const int out = ::open(o.listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0) ::_exit(127);
+  }
+  for (const int fd : {in, err}) {
+    if (fd > 2) ::close(fd);
+  }
+  if (o.listing.empty()) ::close(1);  // last, so that no file takes its number
+  // (an ignored signal would stay ignored in the program)
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  if (o.file_limit >= 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{static_cast<rlim_t>(o.file_limit), static_cast<rlim_t>(o.file_limit)};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ::execl(KORVA_BINARY, KORVA_BINARY, static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+Result wait_for(const Work& w, pid_t pid, const Options& o) {
+  Result r;
+  int raw = 0;
+  rusage ru{};
+  // The hang guard: a run that has not ended after a minute is killed.
+  for (int waited = 0;; ++waited) {
+    const pid_t got = ::wait4(pid, &raw, WNOHANG, &ru);
+    if (got == pid) break;
+    if (waited == 600) ::kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) r.signal = WTERMSIG(raw);
+  r.max_rss_kb = ru.ru_maxrss;
+  if (o.listing == "listing.out") r.listing = slurp(w.dir / "listing.out");
+  r.errors = slurp(w.dir / "stderr.out");
+  return r;
+}
+
+Result run(const Work& w, const Options& o = {}) { return wait_for(w, spawn(w, o), o); }
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string padded(std::string name) {
+  name.resize(72, ' ');
+  return name;
+}
+
+// The end of the listing of a refused output, in the style of the file
+// messages.
+std::string same_file(const std::string& name, const std::string& out, const std::string& in) {
+  return "\n\n     " + padded(name) + "\n the " + out + " and the " + in +
+         " are the same file,\n check your input!\n";
+}
+
+// A failed run: status 1, the listing ending with `message`, one line on
+// standard error, and the folder exactly as before.
+void expect_failed_run(const Result& r, const std::map<std::string, std::string>& before,
+                       const Work& w, const std::string& message, const std::string& error) {
+  EXPECT_EQ(r.status, 1) << "signal " << r.signal;
+  EXPECT_TRUE(ends_with(r.listing, message)) << r.listing;
+  EXPECT_EQ(r.errors, error);
+  EXPECT_EQ(snapshot(w.dir), before);
+}
+
+// An earlier diagram and profile file that a failed run must leave alone.
+void earlier_outputs(const Work& w, const std::string& diagram, const std::string& profile) {
+  w.put(diagram, "%!PS the diagram of an earlier run\n");
+  w.put(profile, "    -5.000              1.0000\n");
+}
+
+// ---------------------------------------------------------------------------
+// Outputs never touch inputs.
+
+struct Collision {
+  const char* name;
+  std::map<int, std::string> lines;  // of the CAD-4 list case: 2 diagram, 14 data file
+  std::string listing;               // standard output
+  std::string message, error;
+};
+
+class Collisions : public ::testing::TestWithParam<Collision> {};
+
+TEST_P(Collisions, AreRefusedWithEveryFileUntouched) {
+  const Collision& c = GetParam();
+  Work w(c.name);
+  take_case(w, "cad4-list", c.lines);
+  fs::copy_file(w.dir / "si222.obs", w.dir / "x.cal");
+  fs::create_hard_link(w.dir / "si222.obs", w.dir / "hard.obs");
+  earlier_outputs(w, "d.ps", "si222.cal");
+  const auto before = snapshot(w.dir);
+  Options o;
+  o.listing = c.listing;
+  Result r = run(w, o);
+  if (c.listing != "listing.out") r.listing = slurp(w.dir / c.listing);
+  auto after = before;
+  if (c.listing != "listing.out") after[c.listing] = r.listing;  // the listing went there
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(ends_with(r.listing, c.message)) << r.listing;
+  EXPECT_EQ(r.errors, "korva: the run failed: " + c.error + ": refused, so that it is not overwritten\n");
+  EXPECT_EQ(snapshot(w.dir), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Collisions,
+    ::testing::Values(
+        Collision{"diagram_is_the_data_file", {{2, "si222.obs"}}, "listing.out",
+                  same_file("si222.obs", "diagram file", "measured-data file"),
+                  "the diagram file \"si222.obs\" is the measured-data file"},
+        Collision{"diagram_is_a_link_of_the_data_file", {{2, "./hard.obs"}}, "listing.out",
+                  same_file("./hard.obs", "diagram file", "measured-data file"),
+                  "the diagram file \"./hard.obs\" is the measured-data file"},
+        Collision{"diagram_is_the_deck", {{2, "deck"}}, "listing.out",
+                  same_file("deck", "diagram file", "deck (standard input)"),
+                  "the diagram file \"deck\" is the deck (standard input)"},
+        Collision{"diagram_is_the_listing", {{2, "run.lst"}}, "run.lst",
+                  same_file("run.lst", "diagram file", "listing (standard output)"),
+                  "the diagram file \"run.lst\" is the listing (standard output)"},
+        Collision{"data_file_ending_cal", {{14, "x.cal"}}, "listing.out",
+                  same_file("x.cal", "profile file", "measured-data file"),
+                  "the profile file \"x.cal\" is the measured-data file"},
+        Collision{"diagram_is_the_profile_file", {{2, "si222.cal"}}, "listing.out",
+                  same_file("si222.cal", "profile file", "diagram file"),
+                  "the profile file \"si222.cal\" is the diagram file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Outputs appear complete or not at all; every write is checked.
+
+TEST(CheckedWrites, ListingThatCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::string listing, error;
+  };
+  for (const Case& c : {Case{"full", "/dev/full", "No space left on device"},
+                        Case{"closed", "", "Bad file descriptor"}}) {
+    Work w(std::string("listing_") + c.name);
+    take_case(w, "cad4-list");
+    earlier_outputs(w, "d.ps", "si222.cal");
+    const auto before = snapshot(w.dir);
+    Options o;
+    o.listing = c.listing;
+    const Result r = run(w, o);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.errors, "korva: could not write the listing (standard output): " + c.error + "\n");
+    EXPECT_EQ(snapshot(w.dir), before) << c.name;
+  }
+}
+
+// The diagram as a link to a full device, and the diagram or the profile
+// file on a disk that is full (a file-size limit: writes beyond it fail
+// with EFBIG): the listing says which file could not be written.
+TEST(CheckedWrites, DiagramOrProfileFileThatCannotBeWritten) {
+  struct Case {
+    const char* name;
+    std::map<int, std::string> lines;
+    long long limit;
+    std::string file, error;
+  };
+  const std::vector<Case> cases = {
+      {"diagram_link_to_dev_full", {{2, "full.ps"}}, -1, "full.ps", "No space left on device"},
+      // The diagram is 35 kB, the profile file 3 kB and the listing 9 kB.
+      {"diagram_on_a_full_disk", {}, 20000, "d.ps", "File too large"},
+      // No event above the threshold: an empty diagram, a profile file of
+      // 100001 records.
+      {"profile_on_a_full_disk", {{6, "-5. 5. 10000. 1 1e30 0."}}, 1000000, "si222.cal",
+       "File too large"},
+  };
+  for (const Case& c : cases) {
+    Work w(c.name);
+    take_case(w, "cad4-list", c.lines);
+    fs::create_symlink("/dev/full", w.dir / "full.ps");
+    earlier_outputs(w, "d.ps", "si222.cal");
+    const auto before = snapshot(w.dir);
+    Options o;
+    o.file_limit = c.limit;
+    const Result r = run(w, o);
+    expect_failed_run(r, before, w, "\n\n     " + c.file + "\n could not be written: " + c.error + "\n",
+                      "korva: the run failed: could not write \"" + c.file + "\": " + c.error + "\n");
+  }
+}
+
+// A complete run replaces the earlier files; a later run that fails (a
+// chemical symbol mistyped) leaves them as the complete run wrote them.
+TEST(CompleteOrNotAtAll, FailedRunKeepsTheEarlierOutputs) {
+  Work w("earlier_outputs");
+  take_case(w, "cad4-list");
+  ASSERT_EQ(run(w).status, 0);
+  const auto good = snapshot(w.dir);
+  ASSERT_GT(good.at("d.ps").size(), 1000u);
+  ASSERT_GT(good.at("si222.cal").size(), 1000u);
+  take_case(w, "cad4-list", {{8, "Six       0.0       0.0 0"}});  // rewrites the deck
+  auto before = snapshot(w.dir);
+  const Result r = run(w);
+  expect_failed_run(r, before, w, " Vol. C, p. 500 - 502\n",
+                    "korva: the run failed: the chemical symbol \"Six\" is not in the table of "
+                    "X-ray scattering factors\n");
+  before.erase("deck");
+  auto earlier = good;
+  earlier.erase("deck");
+  EXPECT_EQ(before, earlier);
+}
+
+// Blanks before and after the diagram's name belong to neither output name.
+TEST(CompleteOrNotAtAll, BlanksAroundTheDiagramName) {
+  Work w("blanks");
+  take_case(w, "si222-cu", {{2, "   d.ps   "}});
+  const Result r = run(w);
+  EXPECT_EQ(r.status, 0) << r.listing;
+  std::vector<std::string> names;
+  for (const auto& [name, content] : snapshot(w.dir)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"d.cal", "d.ps", "deck"}));
+}
+
+// ---------------------------------------------------------------------------
+// The measured-data readers.
+
+// A read error of the system (a link to /proc/self/mem: reading it at
+// offset 0 fails with EIO) in every reader and form ends the run.
+TEST(DataFileReaders, ReadErrorEndsEveryReader) {
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"cad4-list", "si222.obs"},     {"cad4-blocks", "si222.dat"},
+      {"beamline-list", "si222.obs"}, {"beamline-blocks", "si222.fio"},
+      {"neutron-list", "si222.neu"},
+  };
+  for (const auto& [form, data] : forms) {
+    Work w("read_error_" + form);
+    take_case(w, form);
+    fs::remove(w.dir / data);
+    fs::create_symlink("/proc/self/mem", w.dir / data);
+    const auto before = snapshot(w.dir);
+    const Result r = run(w);
+    expect_failed_run(r, before, w,
+                      "\n\n     " + padded(data) +
+                          "\n read error in the measured-data file: Input/output error,\n check "
+                          "your input!\n",
+                      "korva: the run failed: read error in the measured-data file \"" + data +
+                          "\": Input/output error\n");
+  }
+}
+
+// Only a regular file is a data file: a FIFO without a writer, an endless
+// device and a folder get the file message at once.
+TEST(DataFileReaders, OnlyRegularFilesAreOpened) {
+  struct Case {
+    const char* name;
+    std::string why;
+  };
+  for (const Case& c : {Case{"fifo", "is not a regular file"}, Case{"dev_zero", "is not a regular file"},
+                        Case{"folder", "is a folder"}}) {
+    Work w(std::string("not_regular_") + c.name);
+    take_case(w, "neutron-list");
+    fs::remove(w.dir / "si222.neu");
+    const fs::path data = w.dir / "si222.neu";
+    if (std::string(c.name) == "fifo") ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
+    if (std::string(c.name) == "dev_zero") fs::create_symlink("/dev/zero", data);
+    if (std::string(c.name) == "folder") fs::create_directory(data);
+    const auto before = snapshot(w.dir);
+    const Result r = run(w);
+    expect_failed_run(r, before, w,
+                      "\n\n     " + padded("si222.neu") +
+                          "\n there is no such file or directory, or the file is empty,\n check "
+                          "your input!\n",
+                      "korva: the run failed: the measured-data file \"si222.neu\" cannot be "
+                      "read: " + c.why + "\n");
+  }
+}
+
+// A record of 300 MB without a line end (a sparse file: no disk space) is
+// refused at 64 KiB, with the run's memory far below the record's size.
+TEST(DataFileReaders, EndlessRecordIsRefusedWithinItsBound) {
+  Work w("endless_record");
+  take_case(w, "neutron-list");
+  fs::remove(w.dir / "si222.neu");
+  w.put("si222.neu", "");
+  ASSERT_EQ(::truncate((w.dir / "si222.neu").c_str(), 300LL << 20), 0);
+  const auto before = snapshot(w.dir);
+  const Result r = run(w);
+  expect_failed_run(r, before, w,
+                    "\n read error in the measured-data file: record 1 is longer than 65536 "
+                    "characters,\n check your input!\n",
+                    "korva: the run failed: read error in the measured-data file \"si222.neu\": "
+                    "record 1 is longer than 65536 characters\n");
+  EXPECT_LT(r.max_rss_kb, 100 * 1024);
+}
+
+// ---------------------------------------------------------------------------
+// Names longer than their field are read errors, never cut.
+
+TEST(FileNames, LongerThanTheFieldIsAReadError) {
+  const std::string name72 = std::string(69, 'a') + ".ps";  // 72 characters: accepted
+  const std::string name75 = std::string(72, 'b') + ".ps";  // cut, it would be 72 b's
+  struct Case {
+    int line;
+    std::string text, message;
+  };
+  for (const Case& c :
+       {Case{2, name75, "read-error in the second line of the input-file"},
+        Case{14, std::string(76, 'c') + ".obs",
+             "read-error in the measured-data file name line of the input-file"}}) {
+    Work w("long_name_" + std::to_string(c.line));
+    take_case(w, "cad4-list", {{c.line, c.text}});
+    const auto before = snapshot(w.dir);
+    const Result r = run(w);
+    expect_failed_run(r, before, w, "\n\n" + c.message + "\n",
+                      "korva: the run failed: " + c.message + "\n");
+  }
+  Work w("name_of_72");
+  take_case(w, "cad4-list", {{2, name72}});
+  EXPECT_EQ(run(w).status, 0);
+  EXPECT_TRUE(fs::exists(w.dir / name72));
+}
+
+// ---------------------------------------------------------------------------
+// Long runs: progress within seconds, and an interrupted run removes its
+// temporaries and leaves the earlier files alone.
+
+// A P 1 cell of 80 A with 20000 carbon atoms: the event search alone takes
+// minutes of CPU.
+std::string long_deck() {
+  std::ostringstream d;
+  d << "Long run: P 1, 80 A cell, 20000 C atoms\nd.ps\n80. 80. 80. 90. 90. 90.\nCu K-alpha\n"
+       "0.02 0.02 150. 5. 0.003\n-180. 180. 10. 1 1.0 0.\n1 20000 1\nC          0.0       0.0 1\n";
+  unsigned x = 12345;
+  const auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return static_cast<double>((x >> 8) % 100000) / 100000.0;
+  };
+  for (int j = 0; j < 20000; ++j) {
+    d << "1 1.0 " << next() << ' ' << next() << ' ' << next() << " 0.05 0.05 0.05 0. 0. 0.\n";
+  }
+  d << "2 0 0 0. 0. -3. 3.\n";
+  return d.str();
+}
+
+TEST(LongRuns, ShowProgressAndRemoveTheirTemporariesWhenInterrupted) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    Work w("interrupted_" + std::to_string(sig));
+    w.put("deck", long_deck());
+    earlier_outputs(w, "d.ps", "d.cal");
+    const auto before = snapshot(w.dir);
+    const Options o;
+    const pid_t pid = spawn(w, o);
+    // The first progress line comes after a second.
+    bool progress = false;
+    for (int i = 0; i < 600 && !progress; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      progress = slurp(w.dir / "stderr.out").find("% of the run") != std::string::npos;
+    }
+    EXPECT_TRUE(progress) << "no progress line";
+    // While it runs, the temporaries are there beside the earlier files.
+    int temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(w.dir)) {
+      temporaries += entry.path().filename().string().find(".korva-") != std::string::npos;
+    }
+    EXPECT_EQ(temporaries, 2);
+    ::kill(pid, sig);
+    const Result r = wait_for(w, pid, o);
+    EXPECT_EQ(r.signal, sig);
+    const std::string first = lines_of(r.errors).at(0);
+    EXPECT_EQ(first.rfind("korva: ", 0), 0u) << first;
+    EXPECT_NE(first.find("% of the run, "), std::string::npos) << first;
+    EXPECT_EQ(snapshot(w.dir), before);
+  }
+}
+
+}  // namespace
