@@ -9,7 +9,8 @@ namespace {
 
 constexpr double kPerPoint = 2.0;      // geometry test of one visited point
 constexpr double kPerTerm = 1.7;       // one structure-factor term
-constexpr double kPerGridPoint = 4.0;  // profile synthesis of one grid point
+constexpr double kPerGridPoint = 4.0;  // profile synthesis of one grid point (in parallel)
+constexpr double kPerGridPointSerial = 12.0;  // the pass's serial work per grid point
 constexpr double kPerRecord = 300.0;   // one record of the profile file and of the diagram
 
 }  // namespace
@@ -31,7 +32,7 @@ RunWork estimate_work(const RunState& st, int cpus) {
   const double n = std::max(cpus, 1);
   w.search = (visited * kPerPoint + terms * kPerTerm) / n;
   const double grid = static_cast<double>(st.scans.nstep) + 1.0;
-  w.profile = grid * kPerGridPoint / n;
+  w.profile = grid * (kPerGridPoint / n + kPerGridPointSerial);
   w.files = 2.0 * grid * kPerRecord;
   return w;
 }
