@@ -18,18 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "text_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kCases = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
+using korva_test::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path kCases = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
 
 struct RunResult {
   int status = -1;

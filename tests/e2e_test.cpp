@@ -32,9 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "text_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using korva_test::slurp;
+using korva_test::lines_of;
 
 const fs::path kSource = fs::path(KORVA_SOURCE_DIR);
 const fs::path kCases = kSource / "tests" / "e2e";
@@ -66,20 +71,6 @@ Case case_of(const std::string& param) {
     c.deck = c.dir / "deck";
   }
   return c;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 std::string mask(const std::string& listing) {

@@ -14,17 +14,14 @@
 
 #include "output/profile_file.hpp"
 
+#include "text_files.hpp"
+
 namespace korva {
 namespace {
 
-std::string pad72(const std::string& s) { return s + std::string(72 - s.size(), ' '); }
+using korva_test::lines_of;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+std::string pad72(const std::string& s) { return s + std::string(72 - s.size(), ' '); }
 
 std::string read_file(const std::string& name) {
   std::ifstream in(name);

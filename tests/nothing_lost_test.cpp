@@ -23,25 +23,16 @@
 #include <thread>
 #include <vector>
 
+#include "text_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using korva_test::slurp;
+using korva_test::lines_of;
+
 const fs::path kE2e = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
 
 std::string join(const std::vector<std::string>& lines) {
   std::string s;

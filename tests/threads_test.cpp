@@ -18,18 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "text_files.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSource(KORVA_SOURCE_DIR);
+using korva_test::slurp;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path kSource(KORVA_SOURCE_DIR);
 
 // Date, time and elapsed-time lines of the listing, date stamp of a diagram.
 std::string masked(const std::string& text) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "measured/readers.hpp"
+#include "run/deck.hpp"
 #include "run/fd_stream.hpp"
 
 namespace korva {
@@ -90,9 +91,7 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
     DataFile file;
     std::string why;
     if (!file.open(name, why)) {
-      static const rec::Layout k(
-          R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
-      listing << k(names.measfile);
+      file_error(listing, names.measfile);
       st.control.failure = "the measured-data file \"" + name + "\" cannot be read: " + why;
       return false;
     }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "run/deck.hpp"
 #include "run/record.hpp"
 
 namespace korva {
@@ -11,15 +12,6 @@ namespace {
 constexpr std::size_t kNameLength = 72;
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
-// Leading blanks removed and blanks appended, the length kept.
-void left_adjust(std::string& s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos || first == 0) return;
-  const std::size_t length = s.size();
-  s.erase(0, first);
-  s.append(length - s.size(), ' ');
-}
 
 std::string padded(std::string s) {
   s.resize(kNameLength, ' ');
@@ -32,7 +24,7 @@ std::string profile_file_name(FileNames& names) {
   const bool measured = !blank(names.measfile);
   std::string& source = measured ? names.measfile : names.psfile;
   const std::size_t ending = measured ? 4 : 3;
-  left_adjust(source);
+  rec::left_adjust(source);
   const std::string name = rec::file_name(source);
   const std::string stem = name.size() < ending ? name : name.substr(0, name.size() - ending);
   return padded(stem + ".cal");
@@ -43,9 +35,7 @@ bool open_profile_file(RunState& st, const FileNames& names, std::ostream& listi
   const std::string calfile = profile_file_name(copy);
   const std::string name = rec::file_name(calfile);
   if (st.output.cal.open(name)) return true;
-  static const rec::Layout k(
-      R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
-  listing << k(calfile);
+  file_error(listing, calfile);
   st.control.failure =
       "the profile file \"" + name + "\" cannot be created: " + st.output.cal.error();
   st.output.profile_failed = true;

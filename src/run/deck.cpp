@@ -46,15 +46,6 @@ int read_name(rec::RecordFile& in, std::string& text) {
   return 0;
 }
 
-// Leading blanks removed and blanks appended, the length kept.
-void left_adjust(std::string& s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos || first == 0) return;
-  const std::size_t length = s.size();
-  s.erase(0, first);
-  s.append(length - s.size(), ' ');
-}
-
 // Line 4: the radiation. Returns false on a failed internal read.
 bool decode_radiation(Radiation& rad, const std::string& radline) {
   const std::string code = radline.substr(0, 2);
@@ -312,6 +303,12 @@ void deck_error(std::ostream& listing, const char* text) {
   listing << k(text);
 }
 
+void file_error(std::ostream& listing, const std::string& name) {
+  static const rec::Layout k(
+      R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
+  listing << k(name);
+}
+
 bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing) {
   Deck& d = st.deck;
   Radiation& rad = st.radiation;
@@ -335,12 +332,10 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
     deck_error(listing, "read-error in the second line of the input-file");
     return false;
   }
-  left_adjust(names.psfile);
+  rec::left_adjust(names.psfile);
   const std::string psname = rec::file_name(names.psfile);
   if (!st.output.ps.open(psname)) {
-    static const rec::Layout k(
-        R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
-    listing << k(names.psfile);
+    file_error(listing, names.psfile);
     st.control.failure = "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error();
     return false;
   }

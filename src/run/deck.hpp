@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "run/record.hpp"
 #include "run/state.hpp"
@@ -25,5 +26,10 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
 
 // Writes ( /, /, text ), the form of every deck failure message.
 void deck_error(std::ostream& listing, const char* text);
+
+// Writes the message of a file that cannot be opened or created (the
+// diagram, the measured-data file, the profile file) with its 72-character
+// name.
+void file_error(std::ostream& listing, const std::string& name);
 
 }  // namespace korva

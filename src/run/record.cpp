@@ -846,6 +846,14 @@ std::string file_name(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+void left_adjust(std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos || first == 0) return;
+  const std::size_t length = text.size();
+  text.erase(0, first);
+  text.append(length - text.size(), ' ');
+}
+
 RecordFile::RecordFile(std::istream& in) : in_(&in) {}
 
 int RecordFile::next(std::string& line) {

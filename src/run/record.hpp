@@ -76,6 +76,9 @@ class Layout {
 // text without its trailing blanks; a name of blanks only gives "".
 std::string file_name(const std::string& text);
 
+// The same text with its leading blanks moved to its end (its length kept).
+void left_adjust(std::string& text);
+
 // A sequential text file read record by record (standard input or a named
 // file). Carriage returns at line ends are removed, and so is a UTF-8
 // byte-order mark at the start of the first record. A file can step back one
