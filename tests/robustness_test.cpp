@@ -116,3 +116,31 @@ TEST(StructureFactorIndices, HugeTransformedIndicesStayDefined) {
     EXPECT_TRUE(std::isfinite(f)) << h;
   }
 }
+
+// Records up to 65536 characters are read; a longer one ends the reading at
+// its bound, and so does every later read; the end of the input stays an
+// end (negative), not a failure.
+TEST(RecordFileBound, LongestRecordAndTheOneBeyond) {
+  using korva::rec::kMaxRecord;
+  using korva::rec::ReadFailure;
+  const std::string longest(kMaxRecord, 'x');
+  std::istringstream in("first\n" + longest + "\n" + longest.substr(1) + "\r\n" + longest +
+                        "y\nlast\n");
+  RecordFile file(in);
+  std::string line;
+  ASSERT_EQ(file.next(line), 0);
+  ASSERT_EQ(file.next(line), 0);
+  EXPECT_EQ(line, longest);
+  ASSERT_EQ(file.next(line), 0);  // a carriage return counts, and is then removed
+  EXPECT_EQ(line.size(), kMaxRecord - 1);
+  EXPECT_GT(file.next(line), 0);
+  EXPECT_EQ(file.failure(), ReadFailure::record_too_long);
+  EXPECT_EQ(file.failed_record(), 4);
+  EXPECT_GT(file.next(line), 0);
+  std::istringstream end("no line end");
+  RecordFile last(end);
+  ASSERT_EQ(last.next(line), 0);
+  EXPECT_EQ(line, "no line end");
+  EXPECT_LT(last.next(line), 0);
+  EXPECT_EQ(last.failure(), ReadFailure::none);
+}
