@@ -394,10 +394,10 @@ TEST(DataFileReaders, EndlessRecordIsRefusedWithinItsBound) {
   const auto before = snapshot(w.dir);
   const Result r = run(w);
   expect_failed_run(r, before, w,
-                    "\n read error in the measured-data file: record 1 is longer than 65536 "
+                    "\n read error in the measured-data file: line 1 is longer than 65536 "
                     "characters,\n check your input!\n",
                     "korva: the run failed: read error in the measured-data file \"si222.neu\": "
-                    "record 1 is longer than 65536 characters\n");
+                    "line 1 is longer than 65536 characters\n");
   EXPECT_LT(r.max_rss_kb, 100 * 1024);
 }
 

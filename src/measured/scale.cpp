@@ -72,7 +72,7 @@ void read_error(const std::string& measfile, const rec::RecordFile& data, const 
       R"(( /, /, 5X, A, /, " read error in the measured-data file: ", A, ",", /, " check your input!" ))");
   const std::string why =
       data.failure() == rec::ReadFailure::record_too_long
-          ? "record " + std::to_string(data.failed_record()) + " is longer than " +
+          ? "line " + std::to_string(data.failed_record()) + " is longer than " +
                 std::to_string(rec::kMaxRecord) + " characters"
           : stream_error_text(&file.reader());
   listing << k(measfile, why);
