@@ -10,7 +10,9 @@ namespace korva {
 
 std::string system_error_text(int error) { return std::strerror(error); }
 
-FdWriter::~FdWriter() = default;
+// What is still buffered goes out (the run flushes and checks before it
+// ends; this only keeps a forgotten flush from losing text).
+FdWriter::~FdWriter() { drain(); }
 
 bool FdWriter::write_all(const char* s, std::size_t n) {
   if (error_ != 0) return false;
