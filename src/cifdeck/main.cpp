@@ -1,10 +1,16 @@
 // korva-deck: writes a korva input deck from a small-molecule CIF.
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <iostream>
 
 #include "cifdeck/cifdeck.hpp"
 
 int main(int argc, char** argv) {
   using namespace korva::cifdeck;
+  // A deck into a closed pipe is a failed write, reported as such.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const Options opt = parse_args(argc, argv);
     if (opt.help) {
@@ -14,6 +20,15 @@ int main(int argc, char** argv) {
     const Deck deck = make_deck_from_file(opt);
     for (const std::string& note : deck.notes) std::cerr << "korva-deck: " << note << '\n';
     std::cout << format_deck(deck);
+    // The deck is the whole result: a write that failed (a full disk) is a
+    // failure of the program, not a silently short deck.
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << "korva-deck: could not write the deck (standard output)"
+                << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()) << '\n';
+      return 1;
+    }
     return 0;
   } catch (const Error& e) {
     std::cerr << "korva-deck: " << e.what() << '\n';

@@ -411,6 +411,12 @@ TEST_F(KorvaDeckRun, FailuresGiveOneLineAndExitStatusOne) {
   }
   EXPECT_EQ(run("'" KORVA_DECK_BINARY "' --help > '" + (dir_ / "out").string() + "'"), 0);
   EXPECT_NE(slurp(dir_ / "out").find("--radiation"), std::string::npos);
+  // A deck that cannot be written (a full device) is a failure too.
+  EXPECT_EQ(run("'" KORVA_DECK_BINARY "' '" + kDir + "/si.cif' --hkl 2 2 2 --radiation Cu > "
+                "/dev/full 2> '" + (dir_ / "err").string() + "'"),
+            1);
+  EXPECT_EQ(slurp(dir_ / "err"),
+            "korva-deck: could not write the deck (standard output): No space left on device\n");
 }
 
 }  // namespace
