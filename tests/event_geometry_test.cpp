@@ -9,12 +9,14 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "crystal/lattice.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/primary.hpp"
 #include "simulation/psi_geometry.hpp"
+#include "text_files.hpp"
 
 namespace korva {
 namespace {
@@ -184,6 +186,109 @@ TEST(EventGeometry, PsiFold) {
   EXPECT_EQ(fold_psi(-10.0f, 1, 0.0f), 350.0f);
   EXPECT_EQ(fold_psi(-10.0f, 1, -5.0f), -10.0f);  // a scan given in -180..180
   EXPECT_EQ(fold_psi(-10.0f, 0, 0.0f), -10.0f);   // a tube scan stays in -180..180
+}
+
+}  // namespace
+}  // namespace korva
+
+// Secondary points in the plane of the reference direction U and the
+// primary (h0l of alpha-quartz 001, hk0 of naphthalene 010) have the
+// azimuth 0 or 180 degrees exactly, so each listed psi minus (i-o) or plus
+// (o-i) the half separation Phi of its two solutions is PsiD or PsiD + 180.
+// Phi is derived here in double precision from the direct cell alone; the
+// listing of each example (its committed expectation, which the end-to-end
+// test holds the program to) must agree with it to its printed digit, and
+// the symmetry-equivalent points of the plane with one another.
+namespace korva {
+namespace {
+
+// The reciprocal metric in double precision from the direct cell.
+std::array<double, 9> reciprocal_metric(double a, double b, double c, double al, double be,
+                                        double ga) {
+  const double d = 3.14159265358979323846 / 180.0;
+  const double ca = std::cos(al * d), cb = std::cos(be * d), cg = std::cos(ga * d);
+  const double g[9] = {a * a,      a * b * cg, a * c * cb, a * b * cg, b * b,
+                       b * c * ca, a * c * cb, b * c * ca, c * c};
+  // Inverse of the symmetric 3x3 direct metric.
+  const double det = g[0] * (g[4] * g[8] - g[5] * g[7]) - g[1] * (g[3] * g[8] - g[5] * g[6]) +
+                     g[2] * (g[3] * g[7] - g[4] * g[6]);
+  return {(g[4] * g[8] - g[5] * g[7]) / det, (g[2] * g[7] - g[1] * g[8]) / det,
+          (g[1] * g[5] - g[2] * g[4]) / det, (g[5] * g[6] - g[3] * g[8]) / det,
+          (g[0] * g[8] - g[2] * g[6]) / det, (g[2] * g[3] - g[0] * g[5]) / det,
+          (g[3] * g[7] - g[4] * g[6]) / det, (g[1] * g[6] - g[0] * g[7]) / det,
+          (g[0] * g[4] - g[1] * g[3]) / det};
+}
+
+double form(const std::array<double, 9>& m, const Vec& x, const Vec& y) {
+  double s = 0;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) s += x[i] * m[3 * i + j] * y[j];
+  }
+  return s;
+}
+
+struct PlaneCase {
+  const char* example;
+  std::array<double, 6> cell;
+  Vec hp;
+  int at_least;  // listed events of points on the plane
+};
+
+TEST(PointsOnTheReferencePlane, ListedAtTheirClosedFormPsi) {
+  const double kDeg = 180.0 / 3.14159265358979323846;
+  const double kLambda[2] = {1.540598, 1.544426};  // Cu K-alpha1, K-alpha2
+  const PlaneCase cases[] = {
+      {"quartz001-cu", {4.9160, 4.9160, 5.4054, 90., 90., 120.}, {0, 0, 1}, 16},
+      {"naphthalene010-cu", {8.658, 6.003, 8.235, 90., 122.92, 90.}, {0, 1, 0}, 8},
+  };
+  for (const PlaneCase& c : cases) {
+    const auto& e = c.cell;
+    const auto g = reciprocal_metric(e[0], e[1], e[2], e[3], e[4], e[5]);
+    const double q = std::sqrt(form(g, c.hp, c.hp));
+    std::istringstream listing(korva_test::slurp(std::string(KORVA_SOURCE_DIR) +
+                                                 "/tests/examples/" + c.example + "/listing"));
+    int pass = -1, found = 0;
+    Vec u{};
+    double psid = 0;
+    std::vector<double> implied;  // per pass
+    for (std::string line; std::getline(listing, line);) {
+      std::istringstream w(line);
+      std::vector<std::string> t;
+      for (std::string s; w >> s;) t.push_back(s);
+      if (line.rfind(" wavelength        :", 0) == 0) {
+        ++pass;
+        implied.clear();
+      } else if (line.rfind(" Reference direction", 0) == 0) {
+        u = {std::stod(t[3]), std::stod(t[4]), std::stod(t[5])};
+      } else if (line.find("PsiD =") != std::string::npos) {
+        psid = std::stod(t.back());
+      } else if (t.size() == 20 && (t[16] == "i-o" || t[16] == "o-i")) {
+        const Vec hs{std::stod(t[0]), std::stod(t[1]), std::stod(t[2])};
+        if (dot(hs, cross(u, c.hp)) != 0.0) continue;  // not on the plane
+        const double k = 1.0 / kLambda[pass];
+        const double p = form(g, hs, c.hp) / q;
+        const double rho2 = form(g, hs, hs) - p * p;
+        const double kcos = std::sqrt(k * k - q * q / 4.0);
+        const double s2 = k * k - (q / 2.0 - p) * (q / 2.0 - p);
+        const double phi = std::acos((rho2 + kcos * kcos - s2) / (2.0 * std::sqrt(rho2) * kcos));
+        const double psi = std::stod(t[19]);
+        double at = std::fmod(psi + (t[16] == "i-o" ? -1.0 : 1.0) * phi * kDeg, 180.0);
+        if (at < 0) at += 180.0;
+        // PsiD (or PsiD + 180), printed to two decimals, reduced the same way.
+        double d = std::fmod(psid, 180.0);
+        if (d < 0) d += 180.0;
+        const double off = std::remainder(at - d, 180.0);
+        EXPECT_LT(std::fabs(off), 0.0055 + 0.0005) << c.example << ": " << line;
+        if (!implied.empty()) {
+          EXPECT_LT(std::fabs(std::remainder(at - implied.front(), 180.0)), 0.00101)
+              << c.example << ": " << line;
+        }
+        implied.push_back(at);
+        ++found;
+      }
+    }
+    EXPECT_GE(found, c.at_least) << c.example;
+  }
 }
 
 }  // namespace

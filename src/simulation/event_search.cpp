@@ -313,10 +313,12 @@ SearchFrame search_frame(const Lattice& lat, const PassGeometry& g, const std::a
   f.g2 = double{lat.g12} * hp + double{lat.g22} * kp + double{lat.g23} * lp;
   f.g3 = double{lat.g13} * hp + double{lat.g23} * kp + double{lat.g33} * lp;
   f.u = u;
-  f.ulen = static_cast<float>(std::sqrt(metric(lat, u[0], u[1], u[2], u[0], u[1], u[2])));
+  f.ulen_d = std::sqrt(metric(lat, u[0], u[1], u[2], u[0], u[1], u[2]));
+  f.ulen = static_cast<float>(f.ulen_d);
   f.ux = double{u[1]} * lp - double{u[2]} * kp;
   f.uy = double{u[2]} * hp - double{u[0]} * lp;
   f.uz = double{u[0]} * kp - double{u[1]} * hp;
+  f.across = double{lat.vrec} / (f.ulen_d * double{g.q});
   return f;
 }
 
@@ -338,16 +340,36 @@ bool event_geometry(const SearchFrame& f, const Lattice& lat, int hs, int ks, in
   // 2 theta = 180, gives no finite cosine and no event).
   if (!(std::fabs(e.cosphi) <= 1.0f)) return false;
   e.phi = std::acos(e.cosphi);
+  if (std::fabs(e.cosphi) > kNearOne) {
+    // A point that grazes the sphere: its two solutions close together,
+    // where the single-precision cosine loses the angle. The cosine again
+    // in double precision from the point's indices.
+    const double p = (f.g1 * hs + f.g2 * ks + f.g3 * ls) * double{f.d};
+    const double rho2 = metric(lat, hs, ks, ls, hs, ks, ls) - p * p;
+    const double z = double{f.halfq} - p;
+    const double kc = f.kcos;
+    const double c = (rho2 + kc * kc - (double{k} * k - z * z)) / (2.0 * std::sqrt(rho2) * kc);
+    e.phi = static_cast<float>(std::acos(std::fmax(-1.0, std::fmin(1.0, c))));
+  }
 
   // Azimuth of the point about the primary axis, counted from U; its sign is
   // that of Qs.(U x Qp).
   e.qs = std::sqrt(e.qs2);
   const float alpha = std::acos(e.p / e.qs);
-  float cb = static_cast<float>(metric(lat, hs, ks, ls, f.u[0], f.u[1], f.u[2])) /
-             (f.ulen * e.qs * std::sin(alpha));
+  const double along = metric(lat, hs, ks, ls, f.u[0], f.u[1], f.u[2]);
+  const double triple = hs * f.ux + ks * f.uy + ls * f.uz;  // Hs.(U x Hp)
+  float cb = static_cast<float>(along) / (f.ulen * e.qs * std::sin(alpha));
   cb = std::fmax(-1.0f, std::fmin(1.0f, cb));
-  e.beta = std::acos(cb);
-  if (hs * f.ux + ks * f.uy + ls * f.uz < 0.0) e.beta = -e.beta;
+  if (std::fabs(cb) > kNearOne) {
+    // Near the plane of U and Qp: the angle of the point's components along
+    // U and along Qp x U, in double precision. A point in that plane has no
+    // second component at all (the triple product of its whole indices with
+    // U and Hp is exactly 0) and gets exactly 0 or 180 degrees.
+    e.beta = static_cast<float>(std::atan2(triple * f.across + 0.0, along / f.ulen_d));
+  } else {
+    e.beta = std::acos(cb);
+    if (triple < 0.0) e.beta = -e.beta;
+  }
   return true;
 }
 

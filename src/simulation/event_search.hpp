@@ -16,8 +16,13 @@ struct SearchFrame {
   double g1 = 0, g2 = 0, g3 = 0;  // G*.Hp
   std::array<float, 3> u{};       // reference direction U
   float ulen = 0;                 // |U|
-  double ux = 0, uy = 0, uz = 0;  // U x Hp
+  double ulen_d = 0;              // the same in double precision
+  double ux = 0, uy = 0, uz = 0;  // U x Hp in indices
+  // V* / (|U| |Qp|): turns the index triple product Hs.(U x Hp) into the
+  // component of Qs along Qp x U / |Qp x U| (U is normal to Qp).
+  double across = 0;
 };
+
 
 // The geometry of one reciprocal-lattice point that can meet the sphere.
 struct EventGeometry {

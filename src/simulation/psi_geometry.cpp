@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "run/record.hpp"
+#include "simulation/simulation.hpp"
 
 namespace korva {
 namespace {
@@ -79,7 +80,16 @@ bool upsi(const std::array<float, 3>& u, const std::array<float, 9>& ub, int hp,
   // w has the unit length of y; the quotient is clamped against rounding.
   float c = static_cast<float>(w[0] / wl);
   if (std::fabs(c) > 1.0f) c = c > 0.0f ? 1.0f : -1.0f;
-  psid = std::acos(c) * 57.2958f;
+  // Near 0 or 180 degrees the arc cosine of a cosine rounded a few units
+  // inside +-1 is ill-conditioned (0.02 degrees off at one unit); the angle
+  // is then taken in double precision from the cosine and sine components
+  // of w. A cosine of exactly +-1 gives exactly 0 or 180 as it is.
+  const float angle =
+      std::fabs(c) > kNearOne && std::fabs(c) < 1.0f
+          ? static_cast<float>(std::atan2(std::sqrt(double(w[1]) * w[1] + double(w[2]) * w[2]),
+                                          double(w[0])))
+          : std::acos(c);
+  psid = angle * 57.2958f;
   if (w[2] < 0.0f) psid = -psid;
   return true;
 }

@@ -7,6 +7,12 @@
 
 namespace korva {
 
+// Beyond this cosine an arc cosine in single precision is ill-conditioned
+// (its error grows as 1 / sine: 0.02 degrees at a cosine rounded one unit
+// inside 1); the angle is then taken in double precision from its two
+// components.
+inline constexpr float kNearOne = 0.999f;
+
 // The geometry of one wavelength pass (lengths in 1/angstrom, angles in
 // radians unless named _deg).
 struct PassGeometry {
