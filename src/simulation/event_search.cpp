@@ -355,14 +355,16 @@ bool event_geometry(const SearchFrame& f, const Lattice& lat, int hs, int ks, in
   // Azimuth of the point about the primary axis, counted from U; its sign is
   // that of Qs.(U x Qp).
   e.qs = std::sqrt(e.qs2);
-  const float alpha = std::acos(e.p / e.qs);
+  const float cos_alpha = e.p / e.qs;  // of the angle between Qs and Qp
+  const float alpha = std::acos(cos_alpha);
   const double along = metric(lat, hs, ks, ls, f.u[0], f.u[1], f.u[2]);
   const double triple = hs * f.ux + ks * f.uy + ls * f.uz;  // Hs.(U x Hp)
   float cb = static_cast<float>(along) / (f.ulen * e.qs * std::sin(alpha));
   cb = std::fmax(-1.0f, std::fmin(1.0f, cb));
-  if (std::fabs(cb) > kNearOne) {
-    // Near the plane of U and Qp: the angle of the point's components along
-    // U and along Qp x U, in double precision. A point in that plane has no
+  if (std::fabs(cb) > kNearOne || std::fabs(cos_alpha) > kNearOne) {
+    // Near the plane of U and Qp, or near the primary axis (where the sine
+    // of alpha is lost): the angle of the point's components along U and
+    // along Qp x U, in double precision. A point in that plane has no
     // second component at all (the triple product of its whole indices with
     // U and Hp is exactly 0) and gets exactly 0 or 180 degrees.
     e.beta = static_cast<float>(std::atan2(triple * f.across + 0.0, along / f.ulen_d));
