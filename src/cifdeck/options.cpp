@@ -143,6 +143,7 @@ Options parse_args(int argc, const char* const* argv) {
       o.nnn = a.integer(arg);
     } else if (arg == "--threshold") {
       o.threshold = a.real(arg);
+      if (!(*o.threshold > 0)) throw Error("--threshold must be positive");
     } else if (arg == "--plotmax") {
       o.plotmax = a.real(arg);
     } else if (arg == "--divergence") {
@@ -160,6 +161,10 @@ Options parse_args(int argc, const char* const* argv) {
     } else if (arg == "--origin") {
       o.origin = a.integer(arg);
       if (o.origin != 1 && o.origin != 2) throw Error("--origin must be 1 or 2");
+    } else if (arg == "--spacegroup") {
+      o.spacegroup = a.text(arg);
+    } else if (arg == "--table-setting") {
+      o.table_setting = true;
     } else if (arg == "--neutral") {
       o.neutral = true;
     } else if (arg == "--ps") {
