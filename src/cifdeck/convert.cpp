@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cifdeck/cifdeck.hpp"
+#include "cifdeck/korva_run.hpp"
 #include "crystal/crystal.hpp"
 
 namespace korva::cifdeck {
@@ -444,7 +445,24 @@ Deck make_deck_from_file(const Options& opt) {
   if (!chosen)
     throw Error(opt.block.empty() ? "no data block with atom sites in '" + opt.cif_path + "'"
                                   : "no data block '" + opt.block + "' in '" + opt.cif_path + "'");
-  return make_deck(*chosen, opt, opt.cif_path);
+  Deck d = make_deck(*chosen, opt, opt.cif_path);
+  // korva's own reading of the deck refuses what its run could not treat;
+  // its event search finds the listing threshold when none is given.
+  std::unique_ptr<RunState> st = korva_state(d);
+  if (!opt.threshold) {
+    const std::vector<std::vector<float>> estimates = listed_estimates(*st);
+    d.threshold = listing_threshold(estimates);
+    std::string counts;
+    for (size_t p = 0; p < estimates.size(); ++p)
+      counts += (p ? " and " : "") + std::to_string(listed(estimates[p], d.threshold));
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6g", d.threshold);
+    d.notes.push_back(std::string("the listing threshold ") + value + " lists " + counts +
+                      " events" + (estimates.size() > 1 ? " in the two passes" : "") +
+                      " (chosen for at most " + std::to_string(kListedEvents) +
+                      " per pass; --threshold sets another)");
+  }
+  return d;
 }
 
 std::string format_deck(const Deck& d) {

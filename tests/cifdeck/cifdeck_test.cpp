@@ -1,6 +1,7 @@
 // korva-deck: the conversion functions, and the decks made from the test CIFs
 // run through korva against the hand-written decks of the same crystals.
 #include "cifdeck/cifdeck.hpp"
+#include "cifdeck/korva_run.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -316,7 +317,9 @@ TEST(CifDeckAtoms, IonsOnlyForANeutralCellOfTabulatedIons) {
     const kc::Deck d = deck_of(c.cif, cu(1, 1, 1));
     EXPECT_EQ(content_of(d), c.content) << c.cif;
     EXPECT_EQ(d.notes.size(), *c.note ? 1u : 0u) << notes_of(d);
-    if (*c.note) EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
+    if (*c.note) {
+      EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
+    }
   }
 }
 
@@ -353,7 +356,9 @@ TEST(CifDeckAtoms, AtomsOnOneSiteAddTheirOccupancies) {
     ASSERT_EQ(content.size(), c.content.size()) << c.cif;
     for (const auto& [sym, n] : c.content) EXPECT_NEAR(content.at(sym), n, 1e-9) << c.cif;
     EXPECT_EQ(d.notes.size(), *c.note ? 1u : 0u) << notes_of(d);
-    if (*c.note) EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
+    if (*c.note) {
+      EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
+    }
   }
 }
 
@@ -382,6 +387,38 @@ TEST(CifDeckErrors, OneLineMessages) {
       EXPECT_NE(what.find(c.words), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+  }
+}
+
+TEST(CifDeckThreshold, AtMostThreeHundredListedPerPass) {
+  // Estimates largest first, per pass.
+  auto ramp = [](int n, float top, float step) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(top - step * i);
+    return v;
+  };
+  struct Case {
+    std::vector<std::vector<float>> passes;
+    double threshold;
+    std::vector<int> listed;
+  } cases[] = {
+      // 1000, 999, ... 1: the 301st is 700, listed from 710 on.
+      {{ramp(1000, 1000.f, 1.f)}, 710., {291}},
+      // The pass with more strong events decides.
+      {{ramp(1000, 10.f, 0.0078125f), ramp(500, 100.f, 0.125f)}, 63., {0, 297}},
+      {{ramp(1000, 10.f, 0.0078125f), ramp(500, 5.f, 0.0078125f)}, 7.7, {295, 0}},
+      // Fewer than 300: all listed, at two digits.
+      {{{5.5f, 3.2f, 0.4771f}, {0.9f}}, 0.47, {3, 1}},
+      // Very weak events are not listed, nor are those below the 300 in a pass.
+      {{{2.f, 1e-5f}}, 0.001, {1}},
+      {{ramp(400, 0.0009f, 1e-6f)}, 0.001, {0}},
+      {{{}, {}}, 1.0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const double t = kc::listing_threshold(c.passes);
+    EXPECT_NEAR(t, c.threshold, 1e-12 * c.threshold) << c.passes.size();
+    for (size_t p = 0; p < c.passes.size(); ++p)
+      EXPECT_EQ(kc::listed(c.passes[p], t), c.listed[p]) << t << " pass " << p;
   }
 }
 
@@ -680,27 +717,77 @@ TEST_F(KorvaDeckRun, MonoclinicCellKeptInItsSettingIsTheSameCrystal) {
   EXPECT_NEAR(a.fcalc, b.fcalc, 0.015);
 }
 
+// The events each wavelength pass of a listing lists.
+std::vector<int> listed_per_pass(const std::string& listing) {
+  std::vector<int> passes{0};
+  for (const std::string& line : lines_of(listing)) {
+    if (line.find("Number of events in a 360 degree scan") != std::string::npos)
+      passes.push_back(0);
+    else if (line.find(" i-o ") != std::string::npos || line.find(" o-i ") != std::string::npos)
+      ++passes.back();
+  }
+  passes.pop_back();
+  return passes;
+}
+
+// The default threshold lets korva list a few hundred events per pass where
+// the threshold 1 makes it stop at the 601st; --threshold is written as given.
+TEST_F(KorvaDeckRun, ThresholdListsAFewHundredEvents) {
+  const std::string args = "--hkl 1 1 1 --radiation Mo --steps 5";
+  ASSERT_EQ(make("chosen", "fddd-disorder.cif", args), 0) << file("chosen.err");
+  ASSERT_EQ(make("again", "fddd-disorder.cif", args), 0);
+  EXPECT_EQ(file("chosen.deck"), file("again.deck"));
+  ASSERT_EQ(korva("chosen"), 0) << file("chosen.korva-err");
+  const std::vector<int> listed = listed_per_pass(file("chosen.lst"));
+  ASSERT_EQ(listed.size(), 2u);
+  const int most = std::max(listed[0], listed[1]);
+  EXPECT_GE(most, 200);
+  EXPECT_LE(most, kc::kListedEvents);
+  EXPECT_NE(file("chosen.err").find("lists " + std::to_string(listed[0]) + " and " +
+                                    std::to_string(listed[1]) + " events in the two passes"),
+            std::string::npos)
+      << file("chosen.err");
+
+  ASSERT_EQ(make("given", "fddd-disorder.cif", args + " --threshold 1"), 0);
+  EXPECT_EQ(lines_of(file("given.deck")).at(5), "-180. 180. 5. 1 1. 0.");
+  EXPECT_EQ(korva("given"), 1);
+  EXPECT_NE(file("given.korva-err").find("the number of output lines is to large"),
+            std::string::npos);
+}
+
 TEST_F(KorvaDeckRun, FailuresGiveOneLineAndExitStatusOne) {
-  const std::string cases[] = {
-      "'" + (dir_ / "missing.cif").string() + "' --hkl 1 1 1 --radiation Cu",
-      "'" + kDir + "/si.deck' --hkl 1 1 1 --radiation Cu",
-      "'" + kDir + "/si.cif' --hkl 1 1 1",
+  struct Case {
+    std::string args;
+    const char* words;
+  } cases[] = {
+      {"'" + (dir_ / "missing.cif").string() + "' --hkl 1 1 1 --radiation Cu", "cannot read"},
+      {"'" + kDir + "/si.deck' --hkl 1 1 1 --radiation Cu", "cannot read"},
+      {"'" + kDir + "/si.cif' --hkl 1 1 1", "no radiation"},
+      // Primaries that cannot reflect the run's longest wavelength (for the
+      // pair, the second line only: korva's own check takes the first).
+      {"'" + kDir + "/sic.cif' --hkl 9 9 9 --radiation Cu",
+       "the primary reflection 9 9 9 (d = 0.2797 A) cannot reflect the wavelength 1.5444 A: "
+       "lambda / 2d = 2.761 is above 1"},
+      {"'" + kDir + "/si.cif' --hkl 5 5 5 --radiation Cu --threshold 1", "cannot reflect"},
+      {"'" + kDir + "/si.cif' --hkl 4 4 4 --radiation pair --lines 1 0.001 1 1.6 0.001 0.5",
+       "cannot reflect the wavelength 1.6 A"},
   };
-  for (const std::string& args : cases) {
-    EXPECT_EQ(run("'" KORVA_DECK_BINARY "' " + args + " > '" + (dir_ / "out").string() + "' 2> '" +
-                  (dir_ / "err").string() + "'"),
+  for (const Case& c : cases) {
+    EXPECT_EQ(run("'" KORVA_DECK_BINARY "' " + c.args + " > '" + (dir_ / "out").string() +
+                  "' 2> '" + (dir_ / "err").string() + "'"),
               1)
-        << args;
+        << c.args;
     const std::string err = slurp(dir_ / "err");
     EXPECT_EQ(err.rfind("korva-deck: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.words), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(slurp(dir_ / "out").empty());
   }
   EXPECT_EQ(run("'" KORVA_DECK_BINARY "' --help > '" + (dir_ / "out").string() + "'"), 0);
   EXPECT_NE(slurp(dir_ / "out").find("--radiation"), std::string::npos);
   // A deck that cannot be written (a full device) is a failure too.
-  EXPECT_EQ(run("'" KORVA_DECK_BINARY "' '" + kDir + "/si.cif' --hkl 2 2 2 --radiation Cu > "
-                "/dev/full 2> '" + (dir_ / "err").string() + "'"),
+  EXPECT_EQ(run("'" KORVA_DECK_BINARY "' '" + kDir + "/si.cif' --hkl 2 2 2 --radiation Cu --threshold 1 "
+                "> /dev/full 2> '" + (dir_ / "err").string() + "'"),
             1);
   EXPECT_EQ(slurp(dir_ / "err"),
             "korva-deck: could not write the deck (standard output): No space left on device\n");
