@@ -206,6 +206,39 @@ int site_multiplicity(const GroupOps& ops, const gemmi::UnitCell& cell,
 
 namespace {
 
+// The deck's symmetry: the table's group when the CIF is in its setting,
+// else the CIF's own operators as explicit lines when they fit (and the
+// table's setting is not asked for), else the table's group after the
+// transformation of the structure that is returned.
+std::optional<Op> choose_symmetry(const Setting& set, const gemmi::UnitCell& cell,
+                                  bool table_setting, Deck& d) {
+  d.sgno = set.number;
+  if (set.cif_ops.is_same_as(table_group_ops(set.number))) return std::nullopt;
+  SymmetryLines lines = symmetry_lines(set.cif_ops);
+  const bool fits = lines.ops.size() <= static_cast<size_t>(kMaxOps);
+  if (fits && !table_setting) {
+    d.notes.push_back("the CIF's setting " + set.cif_name + " is not the table's ('" +
+                      set.table_name + "'): its cell and indices are kept, its " +
+                      std::to_string(set.cif_ops.order()) + " operators written as " +
+                      std::to_string(lines.ops.size()) + " explicit symmetry lines");
+    d.sgno = kExplicitSymmetry;
+    d.lines = std::move(lines);
+    return std::nullopt;
+  }
+  const std::optional<Op> to_table = table_transformation(set, cell);
+  if (!to_table)
+    throw Error("the setting " + set.cif_name + " of space group " + std::to_string(set.number) +
+                " cannot be transformed onto the table's setting '" + set.table_name + "'" +
+                (fits ? "; leave out --table-setting" : "; give the structure in that setting"));
+  d.notes.push_back("the CIF's setting " + set.cif_name + " is transformed to the table's setting '" +
+                    set.table_name + "' by " + to_table->triplet() +
+                    (fits ? " (--table-setting)"
+                          : " (its " + std::to_string(set.cif_ops.order()) +
+                                " operators need more than " + std::to_string(kMaxOps) +
+                                " explicit symmetry lines)"));
+  return to_table;
+}
+
 // Atoms of one element and charge on one site (an atom and a symmetry image
 // of another within the site tolerance) are one site whose occupancy is the
 // sum of theirs; a sum above 1 means that the CIF lists one atom twice, and
@@ -258,42 +291,10 @@ Deck make_deck(const cif::Block& block, const Options& opt, const std::string& f
   const gemmi::SmallStructure st = gemmi::make_small_structure_from_block(block);
   if (st.sites.empty()) throw Error("no atom sites (_atom_site_fract_x ...) in the CIF");
 
-  // The deck's symmetry: the table's group when the CIF is in its setting,
-  // else the CIF's own operators as explicit lines when they fit, else the
-  // table's group after a transformation of the structure.
   const Setting set = find_setting(block, st.cell, opt);
   d.notes = set.notes;
-  const GroupOps tab = table_group_ops(set.number);
-  GroupOps ops = tab;
-  std::optional<Op> to_table;
-  d.sgno = set.number;
-  if (!set.cif_ops.is_same_as(tab)) {
-    SymmetryLines lines = symmetry_lines(set.cif_ops);
-    const bool fits = lines.ops.size() <= static_cast<size_t>(kMaxOps);
-    if (fits && !opt.table_setting) {
-      d.notes.push_back("the CIF's setting " + set.cif_name + " is not the table's ('" +
-                        set.table_name + "'): its cell and indices are kept, its " +
-                        std::to_string(set.cif_ops.order()) + " operators written as " +
-                        std::to_string(lines.ops.size()) + " explicit symmetry lines");
-      d.sgno = kExplicitSymmetry;
-      d.lines = std::move(lines);
-      ops = set.cif_ops;
-    } else {
-      to_table = table_transformation(set, st.cell);
-      if (!to_table)
-        throw Error("the setting " + set.cif_name + " of space group " +
-                    std::to_string(set.number) + " cannot be transformed onto the table's setting '" +
-                    set.table_name + "'" +
-                    (fits ? "; leave out --table-setting" : "; give the structure in that setting"));
-      d.notes.push_back("the CIF's setting " + set.cif_name +
-                        " is transformed to the table's setting '" + set.table_name + "' by " +
-                        to_table->triplet() +
-                        (fits ? " (--table-setting)"
-                              : " (its " + std::to_string(set.cif_ops.order()) +
-                                    " operators need more than " + std::to_string(kMaxOps) +
-                                    " explicit symmetry lines)"));
-    }
-  }
+  const std::optional<Op> to_table = choose_symmetry(set, st.cell, opt.table_setting, d);
+  const GroupOps ops = d.lines ? set.cif_ops : table_group_ops(set.number);
   const gemmi::UnitCell cell =
       to_table ? gemmi::UnitCell(st.cell).changed_basis_forward(*to_table, false) : st.cell;
   d.cell = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};

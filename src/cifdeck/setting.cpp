@@ -37,6 +37,11 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
+// The image of op under the inversion through the origin: -R, -t.
+Op inverse_through_origin(const Op& op) {
+  return Op{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}}.wrap();
+}
+
 std::string table_symbol(int sgno) { return trim(std::string(tables::space_group(sgno).symbol)); }
 
 bool has_origin_choices(const gemmi::SpaceGroup& sg) { return sg.ext == '1' || sg.ext == '2'; }
@@ -158,11 +163,7 @@ GroupOps table_group_ops(int sgno) {
     g.sym_ops.push_back(op.wrap());
   }
   if (e.kind == 2)
-    for (int n = 0; n < e.nops; ++n) {
-      const Op& op = g.sym_ops[n];
-      Op inv{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
-      g.sym_ops.push_back(inv.wrap());
-    }
+    for (int n = 0; n < e.nops; ++n) g.sym_ops.push_back(inverse_through_origin(g.sym_ops[n]));
   const char letter = e.symbol[0];
   g.cen_ops = gemmi::centring_vectors(letter == 'R' ? 'P' : letter);
   return g;
@@ -210,22 +211,22 @@ Setting find_setting(const cif::Block& block, const gemmi::UnitCell& cell, const
     struct Source {
       std::string what;  // for the note of a fallback
       Found found;
+      bool names_group;  // a symbol or number, not the operators
     };
     std::vector<Source> sources;
-    if (symops) sources.push_back({"the symmetry operators", from_loop(symops)});
+    if (symops) sources.push_back({"the symmetry operators", from_loop(symops), false});
     if (hall)
       sources.push_back({"the Hall symbol '" + cif::as_string(*hall) + "'",
-                         from_hall(cif::as_string(*hall))});
+                         from_hall(cif::as_string(*hall)), true});
     if (hm)
       sources.push_back({"the H-M symbol '" + cif::as_string(*hm) + "'",
-                         from_hm(cif::as_string(*hm), cell, opt.origin)});
+                         from_hm(cif::as_string(*hm), cell, opt.origin), true});
     if (number != 0)
       sources.push_back({"the space-group number " + std::to_string(number),
-                         from_number(number, cell, opt.origin)});
+                         from_number(number, cell, opt.origin), true});
     int named = 0;
     for (const Source& src : sources)
-      if (!named && src.found.sg && !(symops && &src == &sources.front()))
-        named = src.found.sg->number;
+      if (!named && src.names_group && src.found.sg) named = src.found.sg->number;
     std::string first_failure;
     for (const Source& src : sources) {
       const Found& found = src.found;
@@ -300,9 +301,6 @@ SymmetryLines symmetry_lines(const GroupOps& ops) {
   std::vector<Op> all;
   for (const Op::Tran& c : ops.cen_ops)
     for (const Op& op : ops.sym_ops) all.push_back(op.add_centering(c));
-  const auto inverse_through_origin = [](const Op& op) {
-    return Op{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}}.wrap();
-  };
   const Op inversion = inverse_through_origin(Op::identity());
   SymmetryLines lines;
   const bool centric = std::find(all.begin(), all.end(), inversion) != all.end();

@@ -2,7 +2,7 @@
 // the atoms are taken as ions.
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdio>
 
 #include "cifdeck/cifdeck.hpp"
 #include "crystal/tables/neutron_lengths.hpp"

@@ -432,6 +432,8 @@ TEST(CifDeckCommandLine, WrongArgumentsAreRefused) {
       {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "neutron"},
       {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--steps", "ten"},
       {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--frobnicate"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--threshold", "0"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--spacegroup"},
   };
   for (const auto& args : bad)
     EXPECT_THROW(kc::parse_args(static_cast<int>(args.size()), args.data()), kc::Error)
@@ -688,33 +690,49 @@ TEST_F(KorvaDeckRun, NotesSayWhatWasDone) {
   }
 }
 
-// P 1 21/n 1 in its own cell: the cell, the indices and the CIF's operators
-// are written, and the crystal is the same as after the transformation to
-// P 1 21/c 1.
-TEST_F(KorvaDeckRun, MonoclinicCellKeptInItsSettingIsTheSameCrystal) {
-  ASSERT_EQ(make("kept", "benzoic-p21n.cif", "--hkl 1 1 2 --radiation Cu --psi -5 5"), 0);
-  ASSERT_EQ(make("moved", "benzoic-p21n.cif",
-                 "--hkl 1 1 2 --radiation Cu --psi -5 5 --table-setting"),
-            0);
+// A CIF in another setting than the table's keeps its cell, indices and
+// operators, and is the same crystal as after the transformation: the same
+// density, and F000 and the primary's amplitude in the ratio of the cells'
+// volumes (P 1 21/n 1 and P 1 21/c 1 cells are equal; the hexagonal cell of
+// R -3 c is three rhombohedral ones).
+TEST_F(KorvaDeckRun, OtherSettingKeptIsTheSameCrystalAsTransformed) {
+  struct Case {
+    const char* cif;
+    const char* hkl;
+    const char* moved_hkl;  // the primary in the table's cell
+    double cells;           // volume of the CIF's cell / the table's
+  } cases[] = {
+      {"benzoic-p21n.cif", "1 1 2", "1 1 1", 1.},
+      {"corundum.cif", "1 0 4", "1 2 1", 3.},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cif);
+    const std::string args = std::string("--hkl ") + c.hkl + " --radiation Cu --psi -5 5";
+    ASSERT_EQ(make("kept", c.cif, args), 0) << file("kept.err");
+    ASSERT_EQ(make("moved", c.cif, args + " --table-setting"), 0) << file("moved.err");
+    const std::vector<std::string> kept = lines_of(file("kept.deck"));
+    const std::vector<std::string> moved = lines_of(file("moved.deck"));
+    EXPECT_EQ(kept.at(6).substr(0, 4), "231 ");
+    EXPECT_EQ(kept.back(), c.hkl + std::string(" 0. 0. -5. 5."));
+    EXPECT_EQ(moved.back(), c.moved_hkl + std::string(" 0. 0. -5. 5."));
+    ASSERT_EQ(korva("kept"), 0) << file("kept.korva-err");
+    ASSERT_EQ(korva("moved"), 0) << file("moved.korva-err");
+    const Report a = report_of(file("kept.lst")), b = report_of(file("moved.lst"));
+    ASSERT_FALSE(std::isnan(a.f000) || std::isnan(b.f000));
+    for (const auto& [sym, n] : b.content) EXPECT_NEAR(a.content.at(sym), c.cells * n, 1e-9);
+    EXPECT_NEAR(a.f000, c.cells * b.f000, 0.015 * c.cells);
+    EXPECT_EQ(a.density, b.density);
+    EXPECT_NEAR(a.fcalc, c.cells * b.fcalc, 0.015 * c.cells);
+  }
+  // The monoclinic deck as written: the CIF's cell and its two operators,
+  // x,y,z and -x+1/2,y+1/2,-z+1/2, the inversion implied (centric = 1).
+  ASSERT_EQ(make("kept", "benzoic-p21n.cif", "--hkl 1 1 2 --radiation Cu --threshold 1"), 0);
   const std::vector<std::string> kept = lines_of(file("kept.deck"));
-  const std::vector<std::string> moved = lines_of(file("moved.deck"));
   EXPECT_EQ(kept.at(2), "5.51 5.157 21.957 90. 82.959 90.");
   EXPECT_EQ(kept.at(6), "231 15 3");
   EXPECT_EQ(kept.at(7), "1 2");
   EXPECT_EQ(kept.at(8), "0. 1. 0. 0. 0. 0. 1. 0. 0. 0. 0. 1.");
   EXPECT_EQ(kept.at(9), "0.5 -1. 0. 0. 0.5 0. 1. 0. 0.5 0. 0. -1.");
-  EXPECT_EQ(kept.back(), "1 1 2 0. 0. -5. 5.");
-  EXPECT_EQ(moved.at(6), "14 15 3");
-  EXPECT_EQ(moved.back(), "1 1 1 0. 0. -5. 5.");
-  EXPECT_EQ(deck_content(file("kept.deck")), deck_content(file("moved.deck")));
-  ASSERT_EQ(korva("kept"), 0) << file("kept.korva-err");
-  ASSERT_EQ(korva("moved"), 0) << file("moved.korva-err");
-  const Report a = report_of(file("kept.lst")), b = report_of(file("moved.lst"));
-  ASSERT_FALSE(std::isnan(a.f000));
-  EXPECT_EQ(a.content, b.content);
-  EXPECT_EQ(a.f000, b.f000);
-  EXPECT_EQ(a.density, b.density);
-  EXPECT_NEAR(a.fcalc, b.fcalc, 0.015);
 }
 
 // The events each wavelength pass of a listing lists.
