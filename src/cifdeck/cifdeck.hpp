@@ -82,8 +82,9 @@ gemmi::GroupOps table_group_ops(int sgno);
 
 // Finds the CIF's setting: from --spacegroup when given, else from the
 // first of the symmetry-operator loop, Hall symbol, H-M symbol and
-// space-group number that gives one (a source given but unusable is said in
-// a note). A symbol or number of a group with two origin choices that does
+// space-group number that gives one (a source given but unusable, or a loop
+// of another group than the CIF's symbol or number names, is said in a
+// note). A symbol or number of a group with two origin choices that does
 // not name one is taken in origin choice opt.origin, else 2, with a note.
 // The cell decides between hexagonal and rhombohedral axes for a bare R
 // symbol.

@@ -59,10 +59,19 @@ bool has_note(const kc::Deck& d, const std::string& words) {
                      [&](const std::string& n) { return n.find(words) != std::string::npos; });
 }
 
-std::string notes_of(const kc::Deck& d) {
+std::string notes_of(const std::vector<std::string>& notes) {
   std::string all;
-  for (const std::string& n : d.notes) all += n + "\n";
+  for (const std::string& n : notes) all += n + "\n";
   return all;
+}
+std::string notes_of(const kc::Deck& d) { return notes_of(d.notes); }
+
+// There is one note, with these words, or none for "".
+void expect_note(const std::vector<std::string>& notes, const char* words) {
+  EXPECT_EQ(notes.size(), *words ? 1u : 0u) << notes_of(notes);
+  if (*words && !notes.empty()) {
+    EXPECT_NE(notes[0].find(words), std::string::npos) << notes_of(notes);
+  }
 }
 
 kc::Deck deck_of(const std::string& text, const kc::Options& o) {
@@ -210,11 +219,7 @@ TEST(CifDeckSetting, BrokenOperatorLoopFallsBackToTheSymbol) {
     const gemmi::cif::Document doc = parse(cif_with(c.symmetry, "C1 C 0.1 0.2 0.3 0.01"));
     const kc::Setting s = kc::find_setting(doc.blocks.at(0), cell, o);
     EXPECT_EQ(s.cif_name, c.setting) << c.symmetry;
-    EXPECT_EQ(s.notes.size(), *c.note ? 1u : 0u) << c.symmetry;
-    if (*c.note) {
-      ASSERT_FALSE(s.notes.empty()) << c.symmetry;
-      EXPECT_NE(s.notes[0].find(c.note), std::string::npos) << s.notes[0];
-    }
+    expect_note(s.notes, c.note);
   }
   // Nothing to fall back to: the loop's failure is the error.
   EXPECT_THROW(deck_of(cif_with(broken, "C1 C 0.1 0.2 0.3 0.01"), cu(1, 1, 1)), kc::Error);
@@ -316,10 +321,7 @@ TEST(CifDeckAtoms, IonsOnlyForANeutralCellOfTabulatedIons) {
   for (const Case& c : cases) {
     const kc::Deck d = deck_of(c.cif, cu(1, 1, 1));
     EXPECT_EQ(content_of(d), c.content) << c.cif;
-    EXPECT_EQ(d.notes.size(), *c.note ? 1u : 0u) << notes_of(d);
-    if (*c.note) {
-      EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
-    }
+    expect_note(d.notes, c.note);
   }
 }
 
@@ -355,10 +357,7 @@ TEST(CifDeckAtoms, AtomsOnOneSiteAddTheirOccupancies) {
     const auto content = content_of(d);
     ASSERT_EQ(content.size(), c.content.size()) << c.cif;
     for (const auto& [sym, n] : c.content) EXPECT_NEAR(content.at(sym), n, 1e-9) << c.cif;
-    EXPECT_EQ(d.notes.size(), *c.note ? 1u : 0u) << notes_of(d);
-    if (*c.note) {
-      EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
-    }
+    expect_note(d.notes, c.note);
   }
 }
 
