@@ -1,16 +1,20 @@
 // korva-deck: turns a small-molecule CIF into an input deck of korva.
 //
-// The CIF is read with gemmi (its CIF reader and small-structure model); the
-// structure is brought into the setting of korva's built-in space-group
-// table (origin choice 2, unique axis b with cell choice 1, rhombohedral axes
-// for the seven R groups), reduced to the asymmetric unit of the table's
-// operators, and written as a deck with u-ij (uinput = 1).
+// The CIF is read with gemmi (its CIF reader and small-structure model). A
+// structure in the setting of korva's built-in space-group table (origin
+// choice 2, unique axis b with cell choice 1, rhombohedral axes for the
+// seven R groups) is written with the table's group number; one in another
+// setting keeps its cell and indices, its operators written as explicit
+// symmetry lines, unless they do not fit (or --table-setting is given): it
+// is then brought into the table's setting. The atoms are reduced to an
+// asymmetric unit of the deck's operators and written with u-ij (uinput = 1).
 #pragma once
 
 #include <array>
 #include <gemmi/cifdoc.hpp>
 #include <gemmi/symmetry.hpp>
 #include <gemmi/unitcell.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,13 +50,15 @@ struct Options {
   std::array<double, 2> psi{-180., 180.};
   double steps = 20.;  // steps per degree
   int nnn = 1;
-  double threshold = 1.0;
+  std::optional<double> threshold;  // listing threshold; none: chosen by korva-deck
   double plotmax = 0.;
   std::array<double, 2> primary_psi{-5., 5.};
   std::string psfile;    // empty: the CIF's name with the ending .ps
   std::string title;     // empty: made from the file, block, reflection
-  int origin = 0;        // origin choice for a symbol that does not name one
-  bool neutral = false;  // neutral atoms even when oxidation numbers are given
+  int origin = 0;        // origin choice for a symbol that does not name one (0: not given)
+  std::string spacegroup;      // H-M symbol or number replacing the CIF's symmetry
+  bool table_setting = false;  // always the table's setting, never explicit lines
+  bool neutral = false;        // neutral atoms even when oxidation numbers are given
   bool help = false;
 };
 
@@ -60,14 +66,13 @@ struct Options {
 Options parse_args(int argc, const char* const* argv);
 std::string usage_text();
 
-// The setting of the CIF and its map onto the table's setting of the group.
+// The setting of the CIF.
 struct Setting {
   int number = 0;           // International Tables number
   std::string cif_name;     // the CIF's setting, extended H-M symbol as gemmi names it
   std::string table_name;   // the table's setting
   gemmi::GroupOps cif_ops;  // all operators of the CIF's setting
-  gemmi::Op to_table = gemmi::Op::identity();  // x_table = to_table(x_cif)
-  bool transformed = false;
+  std::vector<std::string> notes;  // how the setting was found, where that needs saying
 };
 
 // The full group of the table entry as korva expands it: the stored
@@ -75,13 +80,33 @@ struct Setting {
 // and the centring translations of the symbol's first letter.
 gemmi::GroupOps table_group_ops(int sgno);
 
-// Finds the CIF's setting (symmetry operators, Hall symbol, H-M symbol or
-// number, in this order of preference) and its transformation onto the
-// table's setting. `origin` (1 or 2, 0 = none) settles a symbol that does
-// not name its origin choice.
-// The cell (the CIF's) decides between hexagonal and rhombohedral axes for a
-// bare R symbol and, among equivalent transformations, for the shortest cell.
-Setting find_setting(const gemmi::cif::Block& block, const gemmi::UnitCell& cell, int origin);
+// Finds the CIF's setting: from --spacegroup when given, else from the
+// first of the symmetry-operator loop, Hall symbol, H-M symbol and
+// space-group number that gives one (a source given but unusable, or a loop
+// of another group than the CIF's symbol or number names, is said in a
+// note). A symbol or number of a group with two origin choices that does
+// not name one is taken in origin choice opt.origin, else 2, with a note.
+// The cell decides between hexagonal and rhombohedral axes for a bare R
+// symbol.
+Setting find_setting(const gemmi::cif::Block& block, const gemmi::UnitCell& cell,
+                     const Options& opt);
+
+// The transformation x_table = op(x_cif) that carries the CIF's operators
+// onto the table's, the one with the shortest cell edges of the equivalent
+// ones; none when there is no such transformation.
+std::optional<gemmi::Op> table_transformation(const Setting& s, const gemmi::UnitCell& cell);
+
+// A group written as the explicit symmetry lines of the deck (line 7a).
+// With the inversion through the origin in the group (centric = 1) the
+// program adds the inverse of every line, so one operator of each pair is
+// listed; otherwise (centric = 2) all are. The centring translations are
+// operators of their own: the program makes no centring copies for explicit
+// lines. The number of images of an atom is ops.size() * 2 / centric.
+struct SymmetryLines {
+  int centric = 2;
+  std::vector<gemmi::Op> ops;
+};
+SymmetryLines symmetry_lines(const gemmi::GroupOps& ops);
 
 // U_iso as u-ij of the cell: u11 = u22 = u33 = U, u12 = U cos gamma*,
 // u13 = U cos beta*, u23 = U cos alpha*.
@@ -109,6 +134,8 @@ struct DeckType {
 
 struct DeckAtom {
   std::string label;
+  std::string element;  // gemmi's name
+  int charge = 0;       // oxidation number taken (0: the neutral atom)
   int type = 1;  // 1-based
   double occ = 0.;
   std::array<double, 3> xyz{};
@@ -116,6 +143,12 @@ struct DeckAtom {
   double cif_occ = 0.;
   int multiplicity = 0;
 };
+
+// The atoms (X-rays) keep their oxidation numbers only when the X-ray table
+// has the ion of every species and the cell is neutral; otherwise every
+// charge is set to 0 and the reason is returned for the note ("" when the
+// charges stay, or there are none).
+std::string settle_charges(std::vector<DeckAtom>& atoms);
 
 struct Deck {
   std::string title;
@@ -129,7 +162,8 @@ struct Deck {
   int nnn = 0;
   double threshold = 0.;
   double plotmax = 0.;
-  int sgno = 0;
+  int sgno = 0;  // table number, or kExplicitSymmetry with `lines`
+  std::optional<SymmetryLines> lines;
   std::vector<DeckType> types;
   std::vector<DeckAtom> atoms;
   std::array<int, 3> hkl{};
@@ -137,13 +171,20 @@ struct Deck {
   std::vector<std::string> notes;  // what the conversion did, for standard error
 };
 
+// The first number of deck line 7 that announces explicit symmetry lines.
+inline constexpr int kExplicitSymmetry = 231;
+
+// The images of an atom under the deck's symmetry: the order of the table
+// group, or of the group of the explicit lines.
+int deck_images(const Deck& d);
+
 // Converts one CIF data block; `file_name` names the CIF in the title line.
 Deck make_deck(const gemmi::cif::Block& block, const Options& opt, const std::string& file_name);
 
 // Reads the CIF named in the options and converts its block.
 Deck make_deck_from_file(const Options& opt);
 
-// The deck as text, lines 1 to 10.
+// The deck as text, lines 1 to 10 (and 7a).
 std::string format_deck(const Deck& deck);
 
 }  // namespace korva::cifdeck

@@ -1,5 +1,5 @@
-// From a CIF data block to a korva deck: setting, asymmetric unit,
-// occupancies per image, chemical symbols and u-ij.
+// From a CIF data block to a korva deck: the deck's symmetry, asymmetric
+// unit, occupancies per image, chemical symbols and u-ij, and the deck text.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,9 +11,8 @@
 #include <sstream>
 
 #include "cifdeck/cifdeck.hpp"
-#include "crystal/tables/neutron_lengths.hpp"
-#include "crystal/tables/spacegroups.hpp"
-#include "crystal/tables/xray_scattering.hpp"
+#include "cifdeck/korva_run.hpp"
+#include "crystal/crystal.hpp"
 
 namespace korva::cifdeck {
 
@@ -25,76 +24,15 @@ namespace {
 
 // Two positions closer than this (angstrom) are one site.
 constexpr double kSiteTolerance = 0.02;
+// Occupancies are printed to two or three decimals: a sum up to this much
+// above 1 is a full site, not an atom listed twice.
+constexpr double kOccupancyRounding = 0.01;
 // hc in eV angstrom, for the photon energy of the dispersion corrections.
 constexpr double kHcEvAngstrom = 12398.4198;
+// The listing threshold of a deck whose threshold is chosen later.
+constexpr double kDefaultThreshold = 1.0;
 // Coherent scattering length of deuterium, fm (Sears 1992).
 constexpr double kDeuteriumB = 6.671;
-
-const std::string* find_first(const cif::Block& block, std::initializer_list<const char*> tags) {
-  for (const char* tag : tags)
-    if (const std::string* v = block.find_value(tag))
-      if (!cif::is_null(*v)) return v;
-  return nullptr;
-}
-
-std::string trim(std::string s) {
-  const size_t b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  const size_t e = s.find_last_not_of(" \t");
-  return s.substr(b, e - b + 1);
-}
-
-std::string table_symbol(int sgno) {
-  std::string s = tables::space_group(sgno).symbol;
-  return trim(s);
-}
-
-bool has_origin_choices(const gemmi::SpaceGroup& sg) { return sg.ext == '1' || sg.ext == '2'; }
-
-// ICSD writes the origin choice and the rhombohedral axes after a blank
-// ("F d -3 m Z", "R -3 m H"); gemmi wants them after a colon.
-std::string normalise_hm(std::string hm) {
-  hm = trim(hm);
-  if (hm.size() > 2 && hm[hm.size() - 2] == ' ' && hm.find(':') == std::string::npos) {
-    const char last = hm.back();
-    const std::string head = trim(hm.substr(0, hm.size() - 2));
-    if (last == 'S' || last == 's') return head + ":1";
-    if (last == 'Z' || last == 'z') return head + ":2";
-    if (last == 'H' || last == 'R') return head + ":" + last;
-  }
-  return hm;
-}
-
-std::string ambiguous_origin(const std::string& what, int number) {
-  return what + " does not say which origin choice it uses; the table's setting of group " +
-         std::to_string(number) + " is origin choice 2 ('" + table_symbol(number) +
-         "'): give --origin 1 or --origin 2";
-}
-
-const gemmi::SpaceGroup* find_by_number(int number, double alpha, double gamma, int origin) {
-  const gemmi::SpaceGroup* reference = nullptr;
-  std::vector<const gemmi::SpaceGroup*> all;
-  for (const gemmi::SpaceGroup& sg : gemmi::spacegroup_tables::main)
-    if (sg.number == number) {
-      all.push_back(&sg);
-      if (sg.is_reference_setting()) reference = &sg;
-    }
-  if (all.empty()) return nullptr;
-  for (const gemmi::SpaceGroup* sg : all) {
-    if (has_origin_choices(*sg)) {
-      if (origin == 0)
-        throw Error(ambiguous_origin("space-group number " + std::to_string(number), number));
-      for (const gemmi::SpaceGroup* o : all)
-        if (o->ext == '0' + origin) return o;
-    }
-    if (sg->ext == 'H' || sg->ext == 'R') {
-      const char want = gamma < 1.125 * alpha ? 'R' : 'H';
-      for (const gemmi::SpaceGroup* o : all)
-        if (o->ext == want) return o;
-    }
-  }
-  return reference ? reference : all.front();
-}
 
 double det3(const std::array<std::array<double, 3>, 3>& m) {
   return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -149,11 +87,6 @@ std::vector<std::array<double, 3>> images_of(const GroupOps& ops, const std::arr
   std::vector<std::array<double, 3>> out;
   for (Op op : ops) out.push_back(apply_op(op, x));
   return out;
-}
-
-bool xray_has(const std::string& sym) {
-  return std::any_of(symtab.begin(), symtab.end(),
-                     [&](const XrayEntry& e) { return trim(std::string(e.symbol)) == sym; });
 }
 
 // A number in the free format of the deck: fixed notation with at most
@@ -232,144 +165,6 @@ double first_wavelength(const Options& opt) {
 
 }  // namespace
 
-GroupOps table_group_ops(int sgno) {
-  const tables::SpaceGroupEntry& e = tables::space_group(sgno);
-  GroupOps g;
-  for (int n = 0; n < e.nops; ++n) {
-    Op op;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j)
-        op.rot[i][j] = static_cast<int>(std::lround(e.ops[n].r[i][j])) * Op::DEN;
-      op.tran[i] = static_cast<int>(std::lround(e.ops[n].t[i] * Op::DEN));
-    }
-    g.sym_ops.push_back(op.wrap());
-  }
-  if (e.kind == 2)
-    for (int n = 0; n < e.nops; ++n) {
-      const Op& op = g.sym_ops[n];
-      Op inv{op.negated_rot(), {-op.tran[0], -op.tran[1], -op.tran[2]}};
-      g.sym_ops.push_back(inv.wrap());
-    }
-  const char letter = e.symbol[0];
-  g.cen_ops = gemmi::centring_vectors(letter == 'R' ? 'P' : letter);
-  return g;
-}
-
-Setting find_setting(const cif::Block& block, const gemmi::UnitCell& cell, int origin) {
-  const double alpha = cell.alpha, gamma = cell.gamma;
-  int number = 0;
-  if (const std::string* v = find_first(
-          block,
-          {"_space_group_IT_number", "_symmetry_Int_Tables_number", "_space_group.IT_number"})) {
-    const double d = cif::as_number(*v);
-    if (!(d >= 1 && d <= 230 && d == std::floor(d)))
-      throw Error("unknown space group: number '" + cif::as_string(*v) + "'");
-    number = static_cast<int>(d);
-  }
-
-  const gemmi::SpaceGroup* sg = nullptr;
-  GroupOps ops;
-  bool have_ops = false;
-  cif::Block& b = const_cast<cif::Block&>(block);
-  cif::Column symops;
-  for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz",
-                          "_space_group_symop.operation_xyz"}) {
-    symops = b.find_values(tag);
-    if (symops) break;
-  }
-  const std::string* hall = find_first(
-      block,
-      {"_space_group_name_Hall", "_symmetry_space_group_name_Hall", "_space_group.name_Hall"});
-  const std::string* hm = find_first(
-      block,
-      {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M", "_space_group.name_H-M_alt"});
-  if (symops) {
-    std::vector<Op> list;
-    for (const std::string& item : symops) {
-      const std::string text = cif::as_string(item);
-      try {
-        list.push_back(gemmi::parse_triplet(text).wrap());
-      } catch (const std::exception&) {
-        throw Error("cannot read the symmetry operator '" + text + "'");
-      }
-    }
-    ops = gemmi::split_centering_vectors(list);
-    sg = gemmi::find_spacegroup_by_ops(ops);
-    if (!sg)
-      throw Error("unknown space group: the CIF's " + std::to_string(list.size()) +
-                  " symmetry operators are no setting that gemmi knows");
-    have_ops = true;
-  } else if (hall) {
-    const std::string text = cif::as_string(*hall);
-    try {
-      ops = gemmi::symops_from_hall(text.c_str());
-    } catch (const std::exception&) {
-      throw Error("unknown space group: Hall symbol '" + text + "'");
-    }
-    sg = gemmi::find_spacegroup_by_ops(ops);
-    if (!sg) throw Error("unknown space group: Hall symbol '" + text + "'");
-    have_ops = true;
-  } else if (hm) {
-    const std::string text = cif::as_string(*hm);
-    const std::string name = normalise_hm(text);
-    sg = gemmi::find_spacegroup_by_name(name, alpha, gamma);
-    if (!sg) throw Error("unknown space group '" + text + "'");
-    if (has_origin_choices(*sg) && name.find(':') == std::string::npos) {
-      if (origin == 0) throw Error(ambiguous_origin("the symbol '" + text + "'", sg->number));
-      sg = gemmi::find_spacegroup_by_name(name + ":" + std::to_string(origin), alpha, gamma);
-    }
-  } else if (number != 0) {
-    sg = find_by_number(number, alpha, gamma, origin);
-  }
-  if (!sg)
-    throw Error(
-        "unknown space group: the CIF gives no symmetry operators, Hall or H-M symbol or "
-        "space-group number");
-  if (number != 0 && sg->number != number)
-    throw Error("space-group number " + std::to_string(number) +
-                " does not agree with the setting " + sg->xhm() + " (group " +
-                std::to_string(sg->number) + ")");
-  if (!have_ops) ops = sg->operations();
-
-  Setting s;
-  s.number = sg->number;
-  s.cif_name = sg->xhm();
-  s.cif_ops = ops;
-  s.table_name = table_symbol(s.number);
-  const GroupOps tab = table_group_ops(s.number);
-  if (ops.is_same_as(tab)) return s;
-
-  // Of the transformations that carry the CIF's operators onto the table's,
-  // the one giving the shortest cell edges is taken (a monoclinic cell can
-  // be sheared along the glide without changing its operators).
-  if (const gemmi::SpaceGroup* tsg = gemmi::find_spacegroup_by_ops(tab)) {
-    const Op bt = tsg->basisop(), bc = sg->basisop();
-    const Op cands[] = {bt.inverse().combine(bc), bt.combine(bc.inverse()),
-                        bc.inverse().combine(bt), bc.combine(bt.inverse()),
-                        bt.combine(bc),           bt.inverse().combine(bc.inverse()),
-                        bc.combine(bt),           bc.inverse().combine(bt.inverse())};
-    double best = 0.;
-    for (Op t : cands) {
-      if (t.det_rot() <= 0) continue;
-      t.wrap();
-      GroupOps g = ops;
-      g.change_basis_forward(t);
-      if (!g.is_same_as(tab)) continue;
-      const gemmi::UnitCell moved = gemmi::UnitCell(cell).changed_basis_forward(t, false);
-      const double edges = moved.a + moved.b + moved.c;
-      if (!s.transformed || edges < best - 1e-6) {
-        s.to_table = t;
-        s.transformed = true;
-        best = edges;
-      }
-    }
-    if (s.transformed) return s;
-  }
-  throw Error("the setting " + s.cif_name + " of space group " + std::to_string(s.number) +
-              " cannot be transformed onto the table's setting '" + s.table_name +
-              "'; give the structure in that setting");
-}
-
 std::array<double, 6> uiso_to_uij(double u, const gemmi::UnitCell& cell) {
   return {u, u, u, u * cell.cos_gammar, u * cell.cos_betar, u * cell.cos_alphar};
 }
@@ -409,17 +204,79 @@ int site_multiplicity(const GroupOps& ops, const gemmi::UnitCell& cell,
   return static_cast<int>(distinct.size());
 }
 
-std::string xray_symbol(const std::string& element, int charge) {
-  std::string sym = element == "Si" ? "Siv" : element == "D" ? "H" : element;
-  if (charge != 0) sym = element + std::to_string(std::abs(charge)) + (charge > 0 ? "+" : "-");
-  return xray_has(sym) ? sym : "";
+namespace {
+
+// The deck's symmetry: the table's group when the CIF is in its setting,
+// else the CIF's own operators as explicit lines when they fit (and the
+// table's setting is not asked for), else the table's group after the
+// transformation of the structure that is returned.
+std::optional<Op> choose_symmetry(const Setting& set, const gemmi::UnitCell& cell,
+                                  bool table_setting, Deck& d) {
+  d.sgno = set.number;
+  if (set.cif_ops.is_same_as(table_group_ops(set.number))) return std::nullopt;
+  SymmetryLines lines = symmetry_lines(set.cif_ops);
+  const bool fits = lines.ops.size() <= static_cast<size_t>(kMaxOps);
+  if (fits && !table_setting) {
+    d.notes.push_back("the CIF's setting " + set.cif_name + " is not the table's ('" +
+                      set.table_name + "'): its cell and indices are kept, its " +
+                      std::to_string(set.cif_ops.order()) + " operators written as " +
+                      std::to_string(lines.ops.size()) + " explicit symmetry lines");
+    d.sgno = kExplicitSymmetry;
+    d.lines = std::move(lines);
+    return std::nullopt;
+  }
+  const std::optional<Op> to_table = table_transformation(set, cell);
+  if (!to_table)
+    throw Error("the setting " + set.cif_name + " of space group " + std::to_string(set.number) +
+                " cannot be transformed onto the table's setting '" + set.table_name + "'" +
+                (fits ? "; leave out --table-setting" : "; give the structure in that setting"));
+  d.notes.push_back("the CIF's setting " + set.cif_name + " is transformed to the table's setting '" +
+                    set.table_name + "' by " + to_table->triplet() +
+                    (fits ? " (--table-setting)"
+                          : " (its " + std::to_string(set.cif_ops.order()) +
+                                " operators need more than " + std::to_string(kMaxOps) +
+                                " explicit symmetry lines)"));
+  return to_table;
 }
 
-std::string neutron_symbol(const std::string& element) {
-  const std::string sym = element == "Si" ? "Siv" : element == "D" ? "H" : element;
-  for (const NeutronEntry& e : neutron_table)
-    if (trim(std::string(e.symbol)) == sym) return sym;
-  return "";
+// Atoms of one element and charge on one site (an atom and a symmetry image
+// of another within the site tolerance) are one site whose occupancy is the
+// sum of theirs; a sum above 1 means that the CIF lists one atom twice, and
+// the site is taken as fully occupied.
+void merge_coinciding(std::vector<DeckAtom>& atoms, const GroupOps& ops,
+                      const gemmi::UnitCell& cell, std::vector<std::string>& notes) {
+  std::vector<DeckAtom> kept;
+  for (const DeckAtom& atom : atoms) {
+    auto on_site = [&](const DeckAtom& prev) {
+      if (prev.element != atom.element || prev.charge != atom.charge) return false;
+      const auto images = images_of(ops, prev.xyz);
+      return std::any_of(images.begin(), images.end(), [&](const auto& p) {
+        return cell_distance(cell, p, atom.xyz) < kSiteTolerance;
+      });
+    };
+    auto site = std::find_if(kept.begin(), kept.end(), on_site);
+    if (site == kept.end()) {
+      kept.push_back(atom);
+      continue;
+    }
+    const double sum = site->cif_occ + atom.cif_occ;
+    char total[32];
+    std::snprintf(total, sizeof total, "%.4g", sum);
+    std::string note = "atom " + atom.label + " lies on the site of atom " + site->label +
+                       ": their occupancies add up to " + total;
+    if (sum > 1. + kOccupancyRounding)
+      note += ", above 1: the CIF lists one atom twice, the site is taken as fully occupied";
+    notes.push_back(note);
+    site->cif_occ = std::min(sum, 1.);
+  }
+  atoms = std::move(kept);
+}
+
+}  // namespace
+
+int deck_images(const Deck& d) {
+  return d.lines ? static_cast<int>(d.lines->ops.size()) * 2 / d.lines->centric
+                 : table_group_ops(d.sgno).order();
 }
 
 Deck make_deck(const cif::Block& block, const Options& opt, const std::string& file_name) {
@@ -434,18 +291,12 @@ Deck make_deck(const cif::Block& block, const Options& opt, const std::string& f
   const gemmi::SmallStructure st = gemmi::make_small_structure_from_block(block);
   if (st.sites.empty()) throw Error("no atom sites (_atom_site_fract_x ...) in the CIF");
 
-  const Setting set = find_setting(block, st.cell, opt.origin);
+  const Setting set = find_setting(block, st.cell, opt);
+  d.notes = set.notes;
+  const std::optional<Op> to_table = choose_symmetry(set, st.cell, opt.table_setting, d);
+  const GroupOps ops = d.lines ? set.cif_ops : table_group_ops(set.number);
   const gemmi::UnitCell cell =
-      set.transformed
-          ? const_cast<gemmi::UnitCell&>(st.cell).changed_basis_forward(set.to_table, false)
-          : st.cell;
-  if (set.transformed)
-    d.notes.push_back("the CIF's setting " + set.cif_name +
-                      " is transformed to the table's setting '" + set.table_name + "' by " +
-                      set.to_table.triplet());
-  const GroupOps tab = table_group_ops(set.number);
-  const int images = tab.order();
-  d.sgno = set.number;
+      to_table ? gemmi::UnitCell(st.cell).changed_basis_forward(*to_table, false) : st.cell;
   d.cell = {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma};
 
   // Oxidation numbers by atom-type symbol.
@@ -466,41 +317,20 @@ Deck make_deck(const cif::Block& block, const Options& opt, const std::string& f
   d.neutron = neutron;
   const bool tube = opt.radiation == Radiation::kCu || opt.radiation == Radiation::kMo ||
                     opt.radiation == Radiation::kAg;
+  std::vector<DeckAtom> atoms;
   for (const gemmi::SmallStructure::Site& site : st.sites) {
     if (std::isnan(site.fract.x) || std::isnan(site.fract.y) || std::isnan(site.fract.z))
       throw Error("atom " + site.label + " has no fractional coordinates");
     if (site.element == gemmi::El::X)
       throw Error("atom " + site.label + ": unknown element '" + site.type_symbol + "'");
-    const std::string element = site.element.name();
-    std::string symbol;
-    if (neutron) {
-      symbol = neutron_symbol(element);
-      if (symbol.empty())
-        throw Error("atom " + site.label + ": the neutron table has no scattering length of " +
-                    element);
-    } else {
-      int charge = 0;
-      if (!opt.neutral) {
-        auto it = oxidation.find(site.type_symbol);
-        if (it != oxidation.end()) charge = it->second;
-      }
-      symbol = xray_symbol(element, charge);
-      if (symbol.empty() && charge != 0) {
-        symbol = xray_symbol(element, 0);
-        if (!symbol.empty())
-          d.notes.push_back("atom " + site.label + ": the X-ray table has no ion " + element +
-                            std::to_string(std::abs(charge)) + (charge > 0 ? "+" : "-") +
-                            ", the neutral atom " + symbol + " is used");
-      }
-      if (symbol.empty())
-        throw Error("atom " + site.label + ": the X-ray table has no scattering factor of " +
-                    element);
-    }
-
     DeckAtom atom;
     atom.label = site.label;
+    atom.element = site.element.name();
+    if (!neutron && !opt.neutral)
+      if (auto it = oxidation.find(site.type_symbol); it != oxidation.end())
+        atom.charge = it->second;
     std::array<double, 3> x{site.fract.x, site.fract.y, site.fract.z};
-    if (set.transformed) x = apply_op(set.to_table, x);
+    if (to_table) x = apply_op(*to_table, x);
     for (double& c : x) c = wrap01(c);
     atom.xyz = x;
     atom.cif_occ = std::isnan(site.occ) ? 1.0 : site.occ;
@@ -511,55 +341,50 @@ Deck make_deck(const cif::Block& block, const Options& opt, const std::string& f
                                   site.aniso.u12, site.aniso.u13, site.aniso.u23};
     else if (auto it = aniso_b.find(site.label); it != aniso_b.end())
       uij = it->second;
-    if (uij) {
-      atom.u = set.transformed ? transform_uij(*uij, st.cell, cell, set.to_table) : *uij;
-    } else {
+    if (uij)
+      atom.u = to_table ? transform_uij(*uij, st.cell, cell, *to_table) : *uij;
+    else
       atom.u = uiso_to_uij(std::isnan(site.u_iso) ? 0.0 : site.u_iso, cell);
-    }
+    atoms.push_back(atom);
+  }
+  merge_coinciding(atoms, ops, cell, d.notes);
+  for (DeckAtom& a : atoms) a.multiplicity = site_multiplicity(ops, cell, a.xyz);
+  if (const std::string note = settle_charges(atoms); !note.empty()) d.notes.push_back(note);
 
-    // Type number, in order of first appearance.
+  // Atom types in order of first appearance; the occupancy per image.
+  const int images = static_cast<int>(ops.order());
+  for (DeckAtom& atom : atoms) {
+    const std::string symbol =
+        neutron ? neutron_symbol(atom.element) : xray_symbol(atom.element, atom.charge);
+    if (symbol.empty())
+      throw Error("atom " + atom.label + ": the " +
+                  (neutron ? "neutron table has no scattering length of "
+                           : "X-ray table has no scattering factor of ") +
+                  atom.element);
     auto ty = std::find_if(d.types.begin(), d.types.end(),
                            [&](const DeckType& t) { return t.symbol == symbol; });
     if (ty == d.types.end()) {
       DeckType t;
       t.symbol = symbol;
-      if (neutron && element == "D") t.f1 = kDeuteriumB;
+      if (neutron && atom.element == "D") t.f1 = kDeuteriumB;
       if (!neutron && !tube) {
         double fpp = 0.;
-        const double fp = gemmi::cromer_liberman(site.element.atomic_number(),
-                                                 kHcEvAngstrom / first_wavelength(opt), &fpp);
-        t.f1 = fp;
+        t.f1 = gemmi::cromer_liberman(gemmi::Element(atom.element).atomic_number(),
+                                      kHcEvAngstrom / first_wavelength(opt), &fpp);
         t.f2 = fpp;
       }
       d.types.push_back(t);
       ty = d.types.end() - 1;
     }
     atom.type = static_cast<int>(ty - d.types.begin()) + 1;
-
-    // An atom equivalent to an earlier one of the same kind is not listed again.
-    bool duplicate = false;
-    for (const DeckAtom& prev : d.atoms) {
-      if (prev.type != atom.type || std::fabs(prev.cif_occ - atom.cif_occ) > 1e-6) continue;
-      for (const auto& p : images_of(tab, prev.xyz))
-        if (cell_distance(cell, p, atom.xyz) < kSiteTolerance) duplicate = true;
-      if (duplicate) {
-        d.notes.push_back("atom " + atom.label + " is a symmetry image of atom " + prev.label +
-                          " and is left out");
-        break;
-      }
-    }
-    if (duplicate) continue;
-    atom.multiplicity = site_multiplicity(tab, cell, atom.xyz);
     atom.occ = atom.cif_occ * atom.multiplicity / images;
-    d.atoms.push_back(atom);
   }
-  // A type whose atoms were all left out cannot happen: the first atom of a
-  // type is never a duplicate.
+  d.atoms = std::move(atoms);
 
-  // The primary reflection in the table's setting.
+  // The primary reflection in the deck's cell.
   d.hkl = opt.hkl;
-  if (set.transformed) {
-    const auto rinv = inverse3(rot_of(set.to_table));
+  if (to_table) {
+    const auto rinv = inverse3(rot_of(*to_table));
     std::array<int, 3> h{};
     for (int j = 0; j < 3; ++j) {
       double v = 0.;
@@ -583,7 +408,7 @@ Deck make_deck(const cif::Block& block, const Options& opt, const std::string& f
   d.psi = opt.psi;
   d.steps = opt.steps;
   d.nnn = opt.nnn;
-  d.threshold = opt.threshold;
+  d.threshold = opt.threshold.value_or(kDefaultThreshold);
   d.plotmax = opt.plotmax;
   d.primary_psi = opt.primary_psi;
   d.psfile = opt.psfile.empty() ? stem(file_name) + ".ps" : opt.psfile;
@@ -621,7 +446,24 @@ Deck make_deck_from_file(const Options& opt) {
   if (!chosen)
     throw Error(opt.block.empty() ? "no data block with atom sites in '" + opt.cif_path + "'"
                                   : "no data block '" + opt.block + "' in '" + opt.cif_path + "'");
-  return make_deck(*chosen, opt, opt.cif_path);
+  Deck d = make_deck(*chosen, opt, opt.cif_path);
+  // korva's own reading of the deck refuses what its run could not treat;
+  // its event search finds the listing threshold when none is given.
+  std::unique_ptr<RunState> st = korva_state(d);
+  if (!opt.threshold) {
+    const std::vector<std::vector<float>> estimates = listed_estimates(*st);
+    d.threshold = listing_threshold(estimates);
+    std::string counts;
+    for (size_t p = 0; p < estimates.size(); ++p)
+      counts += (p ? " and " : "") + std::to_string(listed(estimates[p], d.threshold));
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6g", d.threshold);
+    d.notes.push_back(std::string("the listing threshold ") + value + " lists " + counts +
+                      " events" + (estimates.size() > 1 ? " in the two passes" : "") +
+                      " (chosen for at most " + std::to_string(kListedEvents) +
+                      " per pass; --threshold sets another)");
+  }
+  return d;
 }
 
 std::string format_deck(const Deck& d) {
@@ -634,6 +476,17 @@ std::string format_deck(const Deck& d) {
       << real(d.psi[0], 4) << ' ' << real(d.psi[1], 4) << ' ' << real(d.steps, 4) << ' ' << d.nnn
       << ' ' << real(d.threshold, 6) << ' ' << real(d.plotmax, 4) << '\n';
   out << d.sgno << ' ' << d.atoms.size() << ' ' << d.types.size() << '\n';
+  if (d.lines) {
+    // Line 7a: per operator and row, the translation and the row of the matrix.
+    out << d.lines->centric << ' ' << d.lines->ops.size() << '\n';
+    for (const Op& op : d.lines->ops) {
+      for (int i = 0; i < 3; ++i) {
+        out << (i ? " " : "") << real(static_cast<double>(op.tran[i]) / Op::DEN, 9);
+        for (int k = 0; k < 3; ++k) out << ' ' << real(static_cast<double>(op.rot[i][k]) / Op::DEN, 1);
+      }
+      out << '\n';
+    }
+  }
   for (const DeckType& t : d.types) {
     char buf[64];
     if (d.neutron)

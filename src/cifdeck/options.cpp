@@ -66,8 +66,8 @@ std::string usage_text() {
   return R"(usage: korva-deck STRUCTURE.cif --hkl H K L --radiation RAD [options] > DECK
 
 Writes a korva input deck for the crystal of a small-molecule CIF on standard
-output: cell, space group in the setting of korva's table, atom types and
-atoms (u-ij), for the primary reflection H K L. Run it as
+output: cell, space group, atom types and atoms (u-ij), for the primary
+reflection H K L. Run it as
   korva-deck si.cif --hkl 2 2 2 --radiation Cu | korva
 
 Radiation (required):
@@ -86,7 +86,8 @@ Scan and crystal (defaults in parentheses):
   --psi START END             psi scan in degrees (-180 180)
   --steps N                   steps per degree (20)
   --nnn N                     phase-shift interval factor, 0: no interference (1)
-  --threshold T               threshold of the event listing (1.0)
+  --threshold T               threshold of the event listing (chosen by korva's
+                              own event search: at most 300 events per pass)
   --plotmax M                 upper end of the diagram's intensity axes (0: automatic)
   --divergence PAR NORM       beam divergences in degrees (0.02 0.02)
   --radius R                  crystal radius in micrometres (150)
@@ -94,17 +95,30 @@ Scan and crystal (defaults in parentheses):
   --mosaic ETA                mosaic spread in degrees (0.003)
   --primary-psi A E           psi interval of the measured primary intensity (-5 5)
 
-Input and output:
+Structure:
   --data NAME                 the CIF's data block (the first one with atom sites)
-  --origin 1|2                origin choice of a symbol that does not name it
+  --spacegroup SYMBOL         H-M symbol ('P 1 21/n 1', 'F d d d :1') or number
+                              in place of the CIF's symmetry
+  --origin 1|2                origin choice of a symbol that does not name it (2)
+  --table-setting             the setting of korva's table even where the CIF's
+                              operators fit explicit symmetry lines
   --neutral                   neutral atoms even when the CIF gives oxidation numbers
+
+Output:
   --ps FILE                   name of the PostScript diagram (the CIF's name with .ps)
   --title TEXT                title line (made from the file, block and reflection)
   --help                      this text
 
-The reflection is given in the CIF's cell; when the structure is transformed to
-the table's setting, korva-deck says so on standard error and writes the
-reflection's indices in the table's cell.
+The symmetry comes from the CIF's operator loop, else (when that cannot be
+used) its Hall symbol, H-M symbol or space-group number. A CIF in the setting
+of korva's table is written with the table's group number; one in another
+setting keeps its cell and indices, its operators written as explicit symmetry
+lines, unless they need more than 24 lines (or --table-setting is given): then
+the structure is transformed to the table's setting and the reflection's
+indices with it. Ions are taken only when the X-ray table has the ion of every
+species and the cell is neutral; atoms of one element on one site add their
+occupancies. A primary reflection that cannot reflect the run's longest
+wavelength is refused. What korva-deck did is said on standard error.
 )";
 }
 
@@ -143,6 +157,7 @@ Options parse_args(int argc, const char* const* argv) {
       o.nnn = a.integer(arg);
     } else if (arg == "--threshold") {
       o.threshold = a.real(arg);
+      if (!(*o.threshold > 0)) throw Error("--threshold must be positive");
     } else if (arg == "--plotmax") {
       o.plotmax = a.real(arg);
     } else if (arg == "--divergence") {
@@ -160,6 +175,10 @@ Options parse_args(int argc, const char* const* argv) {
     } else if (arg == "--origin") {
       o.origin = a.integer(arg);
       if (o.origin != 1 && o.origin != 2) throw Error("--origin must be 1 or 2");
+    } else if (arg == "--spacegroup") {
+      o.spacegroup = a.text(arg);
+    } else if (arg == "--table-setting") {
+      o.table_setting = true;
     } else if (arg == "--neutral") {
       o.neutral = true;
     } else if (arg == "--ps") {

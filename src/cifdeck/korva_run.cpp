@@ -1,0 +1,264 @@
+// korva's phases on a deck of korva-deck, in this process: its reading of the
+// deck, the primary that cannot reflect, and the event search for the
+// listing threshold.
+#include "cifdeck/korva_run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "crystal/extinction.hpp"
+#include "crystal/lattice.hpp"
+#include "crystal/report.hpp"
+#include "crystal/structure_factor.hpp"
+#include "run/deck.hpp"
+#include "run/listing_tail.hpp"
+#include "run/record.hpp"
+#include "simulation/event_search.hpp"
+#include "simulation/intensity.hpp"
+#include "simulation/primary.hpp"
+#include "simulation/psi_geometry.hpp"
+#include "simulation/workers.hpp"
+
+namespace korva::cifdeck {
+
+namespace {
+
+// The search lists a solution within this many degrees of the scan.
+constexpr float kNearScan = 5.0f;
+
+// A reciprocal-lattice point that meets the sphere, and its geometry.
+struct Point {
+  int ls;
+  PointGeometry pg;
+  bool computed = false;  // both structure factors from the batch
+};
+
+// The structure factors of the points' secondary and coupling reflections,
+// eight at a time as korva's search computes them; a point the batch leaves
+// is computed by the single routines. ok is false for a point whose
+// structure factor korva refuses (its run stops there): it gives no event.
+void structure_factors(const RunState& st, SfWork& work, int hs, int ks, std::vector<Point>& pts,
+                       std::vector<bool>& ok) {
+  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
+  const bool neutrons = st.radiation.radtype == 3;
+  constexpr int kPoints = kSfLanes / 2;
+  ok.assign(pts.size(), true);
+  for (size_t i0 = 0; i0 < pts.size(); i0 += kPoints) {
+    const int np = static_cast<int>(std::min<size_t>(kPoints, pts.size() - i0));
+    SfBatch b;
+    b.n = 2 * np;
+    for (int i = 0; i < np; ++i) {
+      const Point& pt = pts[i0 + i];
+      const int s = 2 * i, c = 2 * i + 1;
+      b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
+      b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
+      b.stl[s] = pt.pg.stls;
+      b.stl[c] = pt.pg.stlc;
+    }
+    if (neutrons)
+      fcalc1_n_batch(b, st.symmetry, st.crystal, work);
+    else
+      fcalc1_batch(b, st.symmetry, st.crystal, work);
+    for (int i = 0; i < np; ++i) {
+      Point& pt = pts[i0 + i];
+      Secondary& sec = pt.pg.sec;
+      const int s = 2 * i, c = 2 * i + 1;
+      if (((b.done >> s) & 1u) != 0 && ((b.done >> c) & 1u) != 0) {
+        sec.fs = b.f[s], sec.phis = b.phase[s];
+        sec.fc = b.f[c], sec.phic = b.phase[c];
+        continue;
+      }
+      std::ostringstream discard;
+      int errflag = 0;
+      float fimag = 0;
+      const int ls = pt.ls, hc = hp - hs, kc = kp - ks, lc = lp - ls;
+      if (neutrons) {
+        fcalc1_n(hs, ks, ls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, discard,
+                 errflag);
+        if (errflag == 0)
+          fcalc1_n(hc, kc, lc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, discard,
+                   errflag);
+      } else {
+        fcalc1(hs, ks, ls, pt.pg.stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work,
+               discard, errflag);
+        if (errflag == 0)
+          fcalc1(hc, kc, lc, pt.pg.stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work,
+                 discard, errflag);
+      }
+      ok[i0 + i] = errflag == 0;
+    }
+  }
+}
+
+// The estimates of one pass: every point hs, ks, ls of korva's enumeration
+// that meets the sphere, its two solutions near the scan. The lines (hs, ks)
+// are shared out over the workers; the result does not depend on their
+// number or order.
+std::vector<float> pass_estimates(const RunState& st, const PassGeometry& g,
+                                  const PassPrimary& prim, const std::array<float, 3>& refdir,
+                                  Workers& workers) {
+  const Lattice& lat = st.lattice;
+  const korva::Deck& deck = st.deck;
+  const korva::Radiation& rad = st.radiation;
+  const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
+  const SearchFrame frame = search_frame(lat, g, refdir, hp, kp, lp);
+  const int hmax = static_cast<int>(2.0f * g.k * lat.a);
+  const int kmax = static_cast<int>(2.0f * g.k * lat.b);
+  const int lmax = static_cast<int>(2.0f * g.k * lat.c);
+  const int nk = 2 * kmax + 1;
+  const int nlines = (2 * hmax + 1) * nk;
+  std::vector<std::vector<float>> per_line(static_cast<size_t>(nlines));
+  std::atomic<int> next{0};
+  workers.run(std::min(workers.size(), nlines), [&](int) {
+    SfWork work = st.sfwork;
+    std::vector<Point> pts;
+    std::vector<bool> ok;
+    for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
+      const int hs = i / nk - hmax, ks = i % nk - kmax;
+      pts.clear();
+      EventGeometry e;
+      for (int ls = -lmax; ls <= lmax; ++ls) {
+        if ((hs == 0 && ks == 0 && ls == 0) || !event_geometry(frame, lat, hs, ks, ls, e)) continue;
+        pts.push_back({ls, point_geometry(e, lat, g, 0.0f, rad.radtype, deck.psia, hp - hs,
+                                          kp - ks, lp - ls)});
+      }
+      structure_factors(st, work, hs, ks, pts, ok);
+      std::vector<float>& out = per_line[static_cast<size_t>(i)];
+      for (size_t n = 0; n < pts.size(); ++n) {
+        if (!ok[n]) continue;
+        const float est = std::fabs(event_intensity(pts[n].pg.sec, g, prim, deck, rad, st.primary).e);
+        if (!std::isfinite(est)) continue;
+        for (const float psi : {pts[n].pg.psi1, pts[n].pg.psi2})
+          if (deck.psia < psi + kNearScan && psi - kNearScan < deck.psie) out.push_back(est);
+      }
+    }
+  });
+  std::vector<float> all;
+  for (const std::vector<float>& v : per_line) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end(), std::greater<float>());
+  return all;
+}
+
+// m 10^k with m of two digits (10 to 99).
+struct TwoDigits {
+  int m;
+  int k;
+  double value() const { return m * std::pow(10.0, k); }
+};
+
+// The two-digit number at or above x (up) or at or below it (down), x > 0.
+TwoDigits two_digits(double x, bool up) {
+  const int k = static_cast<int>(std::floor(std::log10(x))) - 1;
+  const double q = x / std::pow(10.0, k);
+  TwoDigits t{static_cast<int>(up ? std::ceil(q - 1e-9) : std::floor(q + 1e-9)), k};
+  if (t.m >= 100) t = {10, k + 1};
+  if (t.m < 10) t = {99, k - 1};
+  return t;
+}
+
+TwoDigits step(TwoDigits t, int by) {
+  t.m += by;
+  if (t.m >= 100) t = {10, t.k + 1};
+  if (t.m < 10) t = {99, t.k - 1};
+  return t;
+}
+
+}  // namespace
+
+std::unique_ptr<RunState> korva_state(const Deck& d) {
+  Deck probe = d;
+  probe.psfile = "/dev/null";  // written in place by korva, and never written here
+  std::istringstream text(format_deck(probe));
+  std::ostringstream discarded;
+  ListingTail tail(discarded.rdbuf());
+  std::ostream listing(&tail);
+  auto st = std::make_unique<RunState>();
+  chuk1(st->extinction);
+  rec::RecordFile in(text);
+  FileNames names;
+  const bool read = read_deck(in, *st, names, listing) &&
+                    lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  if (read) {
+    const korva::Radiation& rad = st->radiation;
+    const float longest = rad.radtype == 0 ? std::max(rad.lambda1, rad.lambda2) : rad.lambda1;
+    const float ratio = st->lattice.stlp * longest;  // lambda / 2d, as korva computes it
+    if (ratio > 1.0f) {
+      char buf[200];
+      std::snprintf(buf, sizeof buf,
+                    "the primary reflection %d %d %d (d = %.4f A) cannot reflect the wavelength "
+                    "%.5g A: lambda / 2d = %.3f is above 1",
+                    d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
+      throw Error(buf);
+    }
+  }
+  if (!read || !crystal_report(*st, listing)) {
+    listing.flush();
+    throw Error("korva refuses the deck: " + (st->control.failure.empty() ? tail.last_message()
+                                                                          : st->control.failure));
+  }
+  return st;
+}
+
+std::vector<std::vector<float>> listed_estimates(RunState& st) {
+  // As korva's wavelength passes: the reference direction of the primary
+  // (no UB matrix, psi counted from it), a pass per line of a doublet with
+  // the line's wavelength, band and weight, one pass otherwise; the
+  // primary's phase folded after each pass.
+  korva::Radiation& rad = st.radiation;
+  const std::array<float, 3> refdir =
+      reference_direction(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp);
+  Workers workers(cpu_count());
+  std::vector<std::vector<float>> passes;
+  const int npass = rad.radtype == 0 ? 2 : 1;
+  for (int pass = 0; pass < npass; ++pass) {
+    rad.lambda = pass == 0 ? rad.lambda1 : rad.lambda2;
+    rad.dlam = pass == 0 ? rad.dlam1 : rad.dlam2;
+    const float weight = pass == 0 ? rad.w1 : rad.w2;
+    const PassGeometry g = pass_geometry(rad.lambda, rad.dlam, weight, st.lattice);
+    const PassPrimary prim = primary_intensity(g, st.deck, rad, st.primary, st.extinction);
+    passes.push_back(pass_estimates(st, g, prim, refdir, workers));
+    if (st.primary.phase > 3.1415927f) st.primary.phase = st.primary.phase - 6.2831855f;
+  }
+  return passes;
+}
+
+double listing_threshold(const std::vector<std::vector<float>>& estimates) {
+  // The largest estimate that must not be listed, and the smallest of all.
+  float above = 0.0f, smallest = 0.0f;
+  bool too_many = false, any = false;
+  for (const std::vector<float>& pass : estimates) {
+    if (pass.size() > static_cast<size_t>(kListedEvents)) {
+      above = too_many ? std::max(above, pass[kListedEvents]) : pass[kListedEvents];
+      too_many = true;
+    }
+    if (!pass.empty()) {
+      smallest = any ? std::min(smallest, pass.back()) : pass.back();
+      any = true;
+    }
+  }
+  if (!any) return kNoEventsThreshold;
+  // The deck's number as korva reads it (a float) decides what is listed.
+  const auto as_read = [](const TwoDigits& t) { return static_cast<float>(t.value()); };
+  const TwoDigits lowest = two_digits(kLowestThreshold, true);
+  TwoDigits t{};
+  if (too_many) {
+    t = above > kLowestThreshold ? two_digits(above, true) : lowest;
+    while (!(as_read(t) > above)) t = step(t, 1);
+  } else {
+    if (!(smallest > kLowestThreshold)) return kLowestThreshold;
+    t = two_digits(smallest, false);
+    while (as_read(t) > smallest) t = step(t, -1);
+  }
+  return std::max(t.value(), kLowestThreshold);
+}
+
+int listed(const std::vector<float>& estimates, double threshold) {
+  const float t = static_cast<float>(threshold);
+  return static_cast<int>(std::count_if(estimates.begin(), estimates.end(),
+                                        [t](float e) { return e >= t; }));
+}
+
+}  // namespace korva::cifdeck
