@@ -26,73 +26,6 @@ namespace korva::cifdeck {
 
 namespace {
 
-// The search lists a solution within this many degrees of the scan.
-constexpr float kNearScan = 5.0f;
-
-// A reciprocal-lattice point that meets the sphere, and its geometry.
-struct Point {
-  int ls;
-  PointGeometry pg;
-  bool computed = false;  // both structure factors from the batch
-};
-
-// The structure factors of the points' secondary and coupling reflections,
-// eight at a time as korva's search computes them; a point the batch leaves
-// is computed by the single routines. ok is false for a point whose
-// structure factor korva refuses (its run stops there): it gives no event.
-void structure_factors(const RunState& st, SfWork& work, int hs, int ks, std::vector<Point>& pts,
-                       std::vector<bool>& ok) {
-  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
-  const bool neutrons = st.radiation.radtype == 3;
-  constexpr int kPoints = kSfLanes / 2;
-  ok.assign(pts.size(), true);
-  for (size_t i0 = 0; i0 < pts.size(); i0 += kPoints) {
-    const int np = static_cast<int>(std::min<size_t>(kPoints, pts.size() - i0));
-    SfBatch b;
-    b.n = 2 * np;
-    for (int i = 0; i < np; ++i) {
-      const Point& pt = pts[i0 + i];
-      const int s = 2 * i, c = 2 * i + 1;
-      b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
-      b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
-      b.stl[s] = pt.pg.stls;
-      b.stl[c] = pt.pg.stlc;
-    }
-    if (neutrons)
-      fcalc1_n_batch(b, st.symmetry, st.crystal, work);
-    else
-      fcalc1_batch(b, st.symmetry, st.crystal, work);
-    for (int i = 0; i < np; ++i) {
-      Point& pt = pts[i0 + i];
-      Secondary& sec = pt.pg.sec;
-      const int s = 2 * i, c = 2 * i + 1;
-      if (((b.done >> s) & 1u) != 0 && ((b.done >> c) & 1u) != 0) {
-        sec.fs = b.f[s], sec.phis = b.phase[s];
-        sec.fc = b.f[c], sec.phic = b.phase[c];
-        continue;
-      }
-      std::ostringstream discard;
-      int errflag = 0;
-      float fimag = 0;
-      const int ls = pt.ls, hc = hp - hs, kc = kp - ks, lc = lp - ls;
-      if (neutrons) {
-        fcalc1_n(hs, ks, ls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, discard,
-                 errflag);
-        if (errflag == 0)
-          fcalc1_n(hc, kc, lc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, discard,
-                   errflag);
-      } else {
-        fcalc1(hs, ks, ls, pt.pg.stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work,
-               discard, errflag);
-        if (errflag == 0)
-          fcalc1(hc, kc, lc, pt.pg.stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work,
-                 discard, errflag);
-      }
-      ok[i0 + i] = errflag == 0;
-    }
-  }
-}
-
 // The estimates of one pass: every point hs, ks, ls of korva's enumeration
 // that meets the sphere, its two solutions near the scan. The lines (hs, ks)
 // are shared out over the workers; the result does not depend on their
@@ -114,24 +47,26 @@ std::vector<float> pass_estimates(const RunState& st, const PassGeometry& g,
   std::atomic<int> next{0};
   workers.run(std::min(workers.size(), nlines), [&](int) {
     SfWork work = st.sfwork;
-    std::vector<Point> pts;
-    std::vector<bool> ok;
+    std::vector<LinePoint> pts;
+    std::ostringstream discard;
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
       const int hs = i / nk - hmax, ks = i % nk - kmax;
-      pts.clear();
-      EventGeometry e;
-      for (int ls = -lmax; ls <= lmax; ++ls) {
-        if ((hs == 0 && ks == 0 && ls == 0) || !event_geometry(frame, lat, hs, ks, ls, e)) continue;
-        pts.push_back({ls, point_geometry(e, lat, g, 0.0f, rad.radtype, deck.psia, hp - hs,
-                                          kp - ks, lp - ls)});
-      }
-      structure_factors(st, work, hs, ks, pts, ok);
+      line_points(st, frame, g, 0.0f, lmax, hs, ks, work, pts);
       std::vector<float>& out = per_line[static_cast<size_t>(i)];
-      for (size_t n = 0; n < pts.size(); ++n) {
-        if (!ok[n]) continue;
-        const float est = std::fabs(event_intensity(pts[n].pg.sec, g, prim, deck, rad, st.primary).e);
+      for (LinePoint& pt : pts) {
+        Secondary& sec = pt.pg.sec;
+        if (!pt.computed) {
+          // A structure factor korva refuses (its run stops there) gives no event.
+          int errflag = 0;
+          float fimag = 0;
+          discard.str(std::string());
+          single_structure_factors(st, work, hs, ks, pt.ls, pt.pg.stls, pt.pg.stlc, sec, fimag,
+                                   discard, errflag);
+          if (errflag != 0) continue;
+        }
+        const float est = std::fabs(event_intensity(sec, g, prim, deck, rad, st.primary).e);
         if (!std::isfinite(est)) continue;
-        for (const float psi : {pts[n].pg.psi1, pts[n].pg.psi2})
+        for (const float psi : {pt.pg.psi1, pt.pg.psi2})
           if (deck.psia < psi + kNearScan && psi - kNearScan < deck.psie) out.push_back(est);
       }
     }

@@ -65,72 +65,6 @@ struct LineResult {
 // A value no structure-factor routine returns: tells whether fimag was set.
 constexpr std::uint32_t kUnsetBits = 0x7fa5a5a5u;
 
-// A point of a line that meets the sphere, with what its processing needs.
-struct LinePoint {
-  int ls;
-  EventGeometry e;
-  PointGeometry pg;
-  bool computed = false;  // both structure factors come from the batch
-  float fimag = 0;        // the coupling reflection's imaginary part
-};
-
-// The structure factors of the points' secondary and coupling reflections,
-// eight at a time; a point whose two are not both computed (the batch leaves
-// a reflection that writes a message or needs the scalar formulas) is
-// computed later, in its turn, by the single routines.
-void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
-                             std::vector<LinePoint>& points) {
-  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
-  constexpr int kPoints = kSfLanes / 2;
-  for (std::size_t i0 = 0; i0 < points.size(); i0 += kPoints) {
-    const int np = static_cast<int>(std::min<std::size_t>(kPoints, points.size() - i0));
-    SfBatch b;
-    b.n = 2 * np;
-    for (int i = 0; i < np; ++i) {
-      const LinePoint& pt = points[i0 + i];
-      const int s = 2 * i, c = 2 * i + 1;
-      b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
-      b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
-      b.stl[s] = pt.pg.stls;
-      b.stl[c] = pt.pg.stlc;
-    }
-    if (st.radiation.radtype == 3) {
-      fcalc1_n_batch(b, st.symmetry, st.crystal, work);
-    } else {
-      fcalc1_batch(b, st.symmetry, st.crystal, work);
-    }
-    for (int i = 0; i < np; ++i) {
-      LinePoint& pt = points[i0 + i];
-      const int s = 2 * i, c = 2 * i + 1;
-      pt.computed = ((b.done >> s) & 1u) != 0 && ((b.done >> c) & 1u) != 0;
-      if (!pt.computed) continue;
-      pt.pg.sec.fs = b.f[s];
-      pt.pg.sec.phis = b.phase[s];
-      pt.pg.sec.fc = b.f[c];
-      pt.pg.sec.phic = b.phase[c];
-      pt.fimag = b.fimag[c];
-    }
-  }
-}
-
-// The structure factors of one point by the single routines: the secondary,
-// then, if that set no errflag, the coupling reflection; their messages go to
-// the text in this order.
-void single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls, float stls,
-                              float stlc, Secondary& sec, float& fimag, std::ostream& text,
-                              int& errflag) {
-  const int hc = st.deck.hp - hs, kc = st.deck.kp - ks, lc = st.deck.lp - ls;
-  if (st.radiation.radtype == 3) {
-    fcalc1_n(hs, ks, ls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
-    if (errflag != 0) return;
-    fcalc1_n(hc, kc, lc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
-  } else {
-    fcalc1(hs, ks, ls, stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
-    if (errflag != 0) return;
-    fcalc1(hc, kc, lc, stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
-  }
-}
-
 // Every point of the line hs, ks: event geometry, structure factors,
 // intensities, the records the storage rule would keep and the profile line.
 // Stops after a point whose structure factor sets errflag. points is the
@@ -139,25 +73,13 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
                  std::vector<LinePoint>& points, LineResult& out) {
   const RunState& st = c.st;
   const Simulation& sim = st.simulation;
-  const Lattice& lat = st.lattice;
   const Deck& deck = st.deck;
   const Radiation& rad = st.radiation;
   const PassGeometry& g = sim.geom;
   const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
   text.str(std::string());
 
-  // The points that meet the sphere, their geometry and Bragg angles.
-  points.clear();
-  EventGeometry e;
-  for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
-    if (hs == 0 && ks == 0 && ls == 0) continue;
-    if (!event_geometry(c.frame, lat, hs, ks, ls, e)) continue;
-    LinePoint& pt = points.emplace_back();
-    pt.ls = ls;
-    pt.e = e;
-    pt.pg = point_geometry(e, lat, g, sim.psid, rad.radtype, deck.psia, hp - hs, kp - ks, lp - ls);
-  }
-  batch_structure_factors(st, work, hs, ks, points);
+  line_points(st, c.frame, g, sim.psid, sim.lmax, hs, ks, work, points);
 
   // The points in order.
   for (LinePoint& pt : points) {
@@ -192,7 +114,7 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
     const float psis[2] = {psi1, psi2};
     for (int sol = 0; sol < 2; ++sol) {
       const float psi = psis[sol];
-      if (!(deck.psia < psi + 5.0f && psi - 5.0f < deck.psie)) continue;
+      if (!(deck.psia < psi + kNearScan && psi - kNearScan < deck.psie)) continue;
       ++out.near;
       if (!(deck.drumin > 0.0f && std::fabs(ev.e) >= deck.drumin)) continue;
       ++note.records;
@@ -300,7 +222,78 @@ void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, I
   });
 }
 
+// The structure factors of the points' secondary and coupling reflections,
+// eight at a time (see line_points).
+void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
+                             std::vector<LinePoint>& points) {
+  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
+  constexpr int kPoints = kSfLanes / 2;
+  for (std::size_t i0 = 0; i0 < points.size(); i0 += kPoints) {
+    const int np = static_cast<int>(std::min<std::size_t>(kPoints, points.size() - i0));
+    SfBatch b;
+    b.n = 2 * np;
+    for (int i = 0; i < np; ++i) {
+      const LinePoint& pt = points[i0 + i];
+      const int s = 2 * i, c = 2 * i + 1;
+      b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
+      b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
+      b.stl[s] = pt.pg.stls;
+      b.stl[c] = pt.pg.stlc;
+    }
+    if (st.radiation.radtype == 3) {
+      fcalc1_n_batch(b, st.symmetry, st.crystal, work);
+    } else {
+      fcalc1_batch(b, st.symmetry, st.crystal, work);
+    }
+    for (int i = 0; i < np; ++i) {
+      LinePoint& pt = points[i0 + i];
+      const int s = 2 * i, c = 2 * i + 1;
+      pt.computed = ((b.done >> s) & 1u) != 0 && ((b.done >> c) & 1u) != 0;
+      if (!pt.computed) continue;
+      pt.pg.sec.fs = b.f[s];
+      pt.pg.sec.phis = b.phase[s];
+      pt.pg.sec.fc = b.f[c];
+      pt.pg.sec.phic = b.phase[c];
+      pt.fimag = b.fimag[c];
+    }
+  }
+}
+
 }  // namespace
+
+void single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls, float stls,
+                              float stlc, Secondary& sec, float& fimag, std::ostream& text,
+                              int& errflag) {
+  const int hc = st.deck.hp - hs, kc = st.deck.kp - ks, lc = st.deck.lp - ls;
+  if (st.radiation.radtype == 3) {
+    fcalc1_n(hs, ks, ls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
+    if (errflag != 0) return;
+    fcalc1_n(hc, kc, lc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
+  } else {
+    fcalc1(hs, ks, ls, stls, sec.fs, sec.phis, fimag, st.symmetry, st.crystal, work, text, errflag);
+    if (errflag != 0) return;
+    fcalc1(hc, kc, lc, stlc, sec.fc, sec.phic, fimag, st.symmetry, st.crystal, work, text, errflag);
+  }
+}
+
+void line_points(const RunState& st, const SearchFrame& frame, const PassGeometry& g, float psid,
+                 int lmax, int hs, int ks, SfWork& work, std::vector<LinePoint>& points) {
+  const Lattice& lat = st.lattice;
+  const Deck& deck = st.deck;
+  const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
+  points.clear();
+  EventGeometry e;
+  for (int ls = -lmax; ls <= lmax; ++ls) {
+    if (hs == 0 && ks == 0 && ls == 0) continue;
+    if (!event_geometry(frame, lat, hs, ks, ls, e)) continue;
+    LinePoint& pt = points.emplace_back();
+    pt.ls = ls;
+    pt.e = e;
+    pt.pg = point_geometry(e, lat, g, psid, st.radiation.radtype, deck.psia, hp - hs, kp - ks,
+                           lp - ls);
+  }
+  batch_structure_factors(st, work, hs, ks, points);
+}
 
 SearchFrame search_frame(const Lattice& lat, const PassGeometry& g, const std::array<float, 3>& u,
                          int hp, int kp, int lp) {

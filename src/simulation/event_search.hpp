@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 #include "run/state.hpp"
 #include "simulation/workers.hpp"
@@ -56,6 +57,37 @@ struct PointGeometry {
 
 PointGeometry point_geometry(const EventGeometry& e, const Lattice& lat, const PassGeometry& g,
                              float psid, int radtype, float psia, int hc, int kc, int lc);
+
+// A solution within this many degrees of the scan counts as near it (nnear)
+// and is listed when its peak estimate reaches drumin.
+inline constexpr float kNearScan = 5.0f;
+
+// A point of a line of the enumeration that meets the sphere, with what its
+// processing needs.
+struct LinePoint {
+  int ls;
+  EventGeometry e;
+  PointGeometry pg;
+  bool computed = false;  // both structure factors come from the batch
+  float fimag = 0;        // the coupling reflection's imaginary part
+};
+
+// The points of the line hs, ks (every ls in -lmax..lmax, the origin left
+// out) that meet the sphere of the pass, in enumeration order, with their
+// geometry (psid added) and the structure factors of their secondary and
+// coupling reflections, eight reflections at a time; a point whose two are
+// not both computed (the batch leaves a reflection that writes a message or
+// needs the scalar formulas) has computed = false and is left to
+// single_structure_factors in its turn. points is the caller's scratch list.
+void line_points(const RunState& st, const SearchFrame& frame, const PassGeometry& g, float psid,
+                 int lmax, int hs, int ks, SfWork& work, std::vector<LinePoint>& points);
+
+// The structure factors of one point by the single routines: the secondary,
+// then, if that set no errflag, the coupling reflection; their messages go to
+// the text in this order.
+void single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls, float stls,
+                              float stlc, Secondary& sec, float& fimag, std::ostream& text,
+                              int& errflag);
 
 // A psi folded into -180..180 (180 stays), then for a scan inside 0..360
 // (radtype > 0, psia >= 0) a negative value moved into that range.
