@@ -276,6 +276,10 @@ std::vector<BadDeck> bad_decks() {
       {"primary_outside_ewald_sphere", with_line(10, "9 9 9 0. 0. -3. 3."),
        "\n\n\n The wavelength is to large\n the primary reflection is outside of the "
        "Ewald-sphere !!\n"},
+      // A free pair is checked with its longer line too.
+      {"second_line_outside_ewald_sphere", with_line(4, "1.5406 0.0003 1.0 3.2 0.0004 0.5"),
+       "\n\n\n The wavelength is to large\n the primary reflection is outside of the "
+       "Ewald-sphere !!\n"},
       {"temperature_factor_above_1",
        with_line(9, "1 0.0416667 0.125 0.125 0.125 -0.0039 -0.0039 -0.0039 0. 0. 0."),
        "\n\nTemperature factor for hkl =     2    2    2\n\n T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k"

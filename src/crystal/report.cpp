@@ -80,10 +80,12 @@ bool crystal_report(RunState& st, std::ostream& listing) {
   const float lambda = st.radiation.lambda1;
   int& errflag = st.control.errflag;
 
-  // The primary must reach the Ewald sphere.
+  // The primary must reach the Ewald sphere, with every line of the run: a
+  // doublet's second line is the longer one (the deck orders the pair).
   p.stl = lat.stlp;
   p.d = lat.dp;
-  if (p.stl * lambda > 1.0f) {
+  const float longest = st.radiation.radtype == 0 ? std::fmax(lambda, st.radiation.lambda2) : lambda;
+  if (p.stl * longest > 1.0f) {
     static const rec::Layout k(
         R"(( /, /, /, " The wavelength is to large", /, " the primary reflection is outside of the Ewald-sphere !!" ))");
     listing << k();
