@@ -196,6 +196,8 @@ struct Collision {
   std::string message, error;
 };
 
+void PrintTo(const Collision& c, std::ostream* os) { *os << c.name; }
+
 class Collisions : public ::testing::TestWithParam<Collision> {};
 
 TEST_P(Collisions, AreRefusedWithEveryFileUntouched) {
