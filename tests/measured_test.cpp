@@ -29,6 +29,14 @@ namespace fs = std::filesystem;
 
 const fs::path kTmp = fs::temp_directory_path() / ("korva-measured-" + std::to_string(::getpid()));
 
+// The folder goes with the test process.
+struct RemoveAtExit {
+  ~RemoveAtExit() {
+    std::error_code ec;
+    fs::remove_all(kTmp, ec);
+  }
+} remove_at_exit;
+
 struct Run {
   RunState st;
   FileNames names;
