@@ -38,9 +38,9 @@ std::vector<float> pass_estimates(const RunState& st, const PassGeometry& g,
   const korva::Radiation& rad = st.radiation;
   const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
   const SearchFrame frame = search_frame(lat, g, refdir, hp, kp, lp);
-  const int hmax = static_cast<int>(2.0f * g.k * lat.a);
-  const int kmax = static_cast<int>(2.0f * g.k * lat.b);
-  const int lmax = static_cast<int>(2.0f * g.k * lat.c);
+  const int hmax = index_limit(g.k, lat.a);
+  const int kmax = index_limit(g.k, lat.b);
+  const int lmax = index_limit(g.k, lat.c);
   const int nk = 2 * kmax + 1;
   const int nlines = (2 * hmax + 1) * nk;
   std::vector<std::vector<float>> per_line(static_cast<size_t>(nlines));

@@ -19,12 +19,18 @@ void take_stat(FileId& id, const struct stat& st) {
 
 }  // namespace
 
+std::string resolved_path(const std::string& name) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(name, ec);
+  if (ec) return name;
+  const fs::path p = fs::weakly_canonical(absolute, ec);
+  return ec ? name : p.string();
+}
+
 FileId file_id(const std::string& name) {
   FileId id;
   if (name.empty()) return id;
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(name, ec), ec);
-  id.path = ec ? name : p.string();
+  id.path = resolved_path(name);
   struct stat st{};
   if (::stat(name.c_str(), &st) == 0) take_stat(id, st);
   return id;

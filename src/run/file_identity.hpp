@@ -18,6 +18,10 @@ struct FileId {
   std::string path;  // absolute, links followed; "" for a descriptor
 };
 
+// The absolute name with symbolic links followed as far as it exists (the
+// name itself when it cannot be resolved).
+std::string resolved_path(const std::string& name);
+
 // The file a name refers to (links followed).
 FileId file_id(const std::string& name);
 // The file an open descriptor refers to (standard input or output); a pipe

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "run/file_identity.hpp"
+
 namespace fs = std::filesystem;
 
 namespace korva {
@@ -74,11 +76,9 @@ bool StagedFile::open(const std::string& name) {
   name_ = name;
   error_.clear();
   if (name.empty()) return fail("no file name");
-  std::error_code ec;
   // Symbolic links followed as far as the name exists.
-  fs::path target = fs::weakly_canonical(fs::absolute(name, ec), ec);
-  if (ec) target = name;
-  target_ = target.string();
+  target_ = resolved_path(name);
+  const fs::path target(target_);
 
   struct stat st{};
   const bool exists = ::stat(target_.c_str(), &st) == 0;

@@ -401,9 +401,9 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   const SearchFrame frame = search_frame(lat, g, sim.refdir, hp, kp, lp);
   const bool first_pass = sim.pass == 0;
 
-  sim.hmax = static_cast<int>(2.0f * g.k * lat.a);
-  sim.kmax = static_cast<int>(2.0f * g.k * lat.b);
-  sim.lmax = static_cast<int>(2.0f * g.k * lat.c);
+  sim.hmax = index_limit(g.k, lat.a);
+  sim.kmax = index_limit(g.k, lat.b);
+  sim.lmax = index_limit(g.k, lat.c);
   sim.nev360 = sim.nlist = sim.nnear = 0;
   static const rec::Layout kEmpty("( /, / )");
   listing << kEmpty();

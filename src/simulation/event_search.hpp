@@ -35,6 +35,11 @@ struct EventGeometry {
   float beta = 0;             // signed azimuth from U (radians)
 };
 
+// The largest index along a cell edge of length `axis` (angstrom) among the
+// points the search visits for k = 1 / lambda: |h| <= 2 a / lambda, the
+// limiting sphere.
+inline int index_limit(float k, float axis) { return static_cast<int>(2.0f * k * axis); }
+
 SearchFrame search_frame(const Lattice& lat, const PassGeometry& g, const std::array<float, 3>& u,
                          int hp, int kp, int lp);
 

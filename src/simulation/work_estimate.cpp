@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulation/event_search.hpp"
+
 namespace korva {
 
 namespace {
@@ -21,7 +23,8 @@ RunWork estimate_work(const RunState& st, int cpus) {
   const double lambda = st.radiation.lambda1;
   const double k = 1.0 / lambda;
   w.passes = st.radiation.radtype == 0 ? 2 : 1;
-  const auto box = [&](float axis) { return 2.0 * std::floor(2.0 * k * axis) + 1.0; };
+  const float kf = 1.0f / st.radiation.lambda1;
+  const auto box = [&](float axis) { return 2.0 * index_limit(kf, axis) + 1.0; };
   const double visited = box(lat.a) * box(lat.b) * box(lat.c);
   const double sin_theta = std::min(1.0, lambda * static_cast<double>(lat.stlp));
   const double cos_theta = std::sqrt(1.0 - sin_theta * sin_theta);
