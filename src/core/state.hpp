@@ -75,6 +75,9 @@ struct Radiation {
   RadiationKind radtype = RadiationKind::kFreePair;
   std::string radname = "dl";  // the tube's name for the f' and f'' lookup, else "dl"
   float theta_m = 0, bw_m = 0;  // monochromator Bragg angle (rad) and width
+  // The monochromator crystal: |H| / a of its reflection (1/angstrom), its
+  // lattice constant (angstrom) and structure factor.
+  float mono_q = 0, mono_a = 0, mono_f = 0;
   float lamlo = 0, lamhi = 0;   // wavelength band
   float delta1 = 0, delta2 = 0;
   float lambda = 0, dlam = 0;  // wavelength and dlam/lambda of the current pass

@@ -70,7 +70,49 @@ void atom_records(const Crystal& c, const Lattice& lat, std::ostream& listing) {
   }
 }
 
+// The X-ray absorption at lambda: density and mu from the tables, mu R, and
+// mu from the dispersion terms instead where every type has an f''; with
+// their listing lines.
+bool xray_absorption(const RunState& st, float lambda, SfWork& work, Primary& p,
+                     std::ostream& listing) {
+  const Lattice& lat = st.lattice;
+  mue(lambda, lat.v, p.mu, st.crystal, p.density, listing);
+  p.mur = st.deck.r * p.mu;
+  static const rec::Layout kDensity(
+      R"(( /, /, " Density                                               :", F10.3, " g/cm -3", /, " Linear absorption coefficient (I.T., 1962, III, 157ff):", F10.3, " cm -1" ))");
+  listing << kDensity(p.density, p.mu);
+  if (p.mur > 31.5f) {
+    static const rec::Layout k1(R"(( /, /, " mue*radius is greater than 31.5," ))");
+    static const rec::Layout k2(R"(( " the absorption factor cannot be calculated" ))");
+    static const rec::Layout k3(R"(( " the absorption factor is set to 1.", /, / ))");
+    listing << k1() << k2() << k3();
+  }
+  if (all_fdprime_nonzero(st.crystal)) {
+    const std::optional<StructureFactor> origin =
+        fcalc1(0, 0, 0, 0.0f, st.symmetry, st.crystal, work, listing);
+    if (!origin) return false;
+    p.mu = mu_from_dispersion(p.fscale, origin->imag);
+    p.mur = st.deck.r * p.mu;
+    static const rec::Layout k(
+        R"(( " Linear absorption coefficient (dispersion correction) :", F10.3, " cm -1", /, / ))");
+    listing << k(p.mu);
+  }
+  return true;
+}
+
+float amplitude_scale(float lambda, const Lattice& lat) {
+  return lambda * kElectronRadiusFm * lat.vrec * 1000.0f;
+}
+
 }  // namespace
+
+bool primary_at_wavelength(const RunState& st, float lambda, SfWork& work, Primary& p) {
+  p = st.primary;
+  p.fscale = amplitude_scale(lambda, st.lattice);
+  if (is_neutron(st.radiation.radtype)) return true;
+  std::ostream discarded(nullptr);
+  return xray_absorption(st, lambda, work, p, discarded);
+}
 
 bool crystal_report(RunState& st, std::ostream& listing) {
   Primary& p = st.primary;
@@ -118,7 +160,7 @@ bool crystal_report(RunState& st, std::ostream& listing) {
         "       P r o v i s i o n a l    output  of  KORVA-xx  for  F-prim > 2  !!!      ";
   }
 
-  p.fscale = lambda * kElectronRadiusFm * lat.vrec * 1000.0f;
+  p.fscale = amplitude_scale(lambda, lat);
   p.cross_section = kPi * d.r * d.r;
 
   lattice_record(lat, listing);
@@ -142,28 +184,7 @@ bool crystal_report(RunState& st, std::ostream& listing) {
     return true;
   }
 
-  mue(lambda, lat.v, p.mu, c, p.density, listing);
-  p.mur = d.r * p.mu;
-  static const rec::Layout kDensity(
-      R"(( /, /, " Density                                               :", F10.3, " g/cm -3", /, " Linear absorption coefficient (I.T., 1962, III, 157ff):", F10.3, " cm -1" ))");
-  listing << kDensity(p.density, p.mu);
-  if (p.mur > 31.5f) {
-    static const rec::Layout k1(R"(( /, /, " mue*radius is greater than 31.5," ))");
-    static const rec::Layout k2(R"(( " the absorption factor cannot be calculated" ))");
-    static const rec::Layout k3(R"(( " the absorption factor is set to 1.", /, / ))");
-    listing << k1() << k2() << k3();
-  }
-  if (all_fdprime_nonzero(c)) {
-    const std::optional<StructureFactor> origin =
-        fcalc1(0, 0, 0, 0.0f, st.symmetry, c, st.sfwork, listing);
-    if (!origin) return false;
-    p.mu = mu_from_dispersion(p.fscale, origin->imag);
-    p.mur = d.r * p.mu;
-    static const rec::Layout k(
-        R"(( " Linear absorption coefficient (dispersion correction) :", F10.3, " cm -1", /, / ))");
-    listing << k(p.mu);
-  }
-  return true;
+  return xray_absorption(st, lambda, st.sfwork, p, listing);
 }
 
 }  // namespace korva

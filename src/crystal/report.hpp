@@ -13,4 +13,11 @@ namespace korva {
 // false after the message that ends the run.
 bool crystal_report(RunState& st, std::ostream& listing);
 
+// The primary's amplitude scale and the crystal's absorption as the crystal
+// report finds them, at the wavelength lambda in place of the deck's (with
+// the deck's f' and f''), for a run already reported: p is st.primary with
+// fscale, mu and mu R for lambda. False where the dispersion terms' F(000)
+// cannot be computed.
+bool primary_at_wavelength(const RunState& st, float lambda, SfWork& work, Primary& p);
+
 }  // namespace korva

@@ -12,6 +12,7 @@
 #include "crystal/symmetry.hpp"
 #include "crystal/tables/spacegroups.hpp"
 #include "model/mosaic.hpp"
+#include "model/spectral_line.hpp"
 #include "run/deck_trace.hpp"
 
 namespace korva {
@@ -94,15 +95,14 @@ bool decode_radiation(Radiation& rad, const std::string& radline) {
         kind_code == 1 ? RadiationKind::kSynchrotronPlus : RadiationKind::kSynchrotronMinus;
     rad.i0 = rad.lambda1 == 1.275f ? 1.1e10f : 1e10f;
     rad.p = polarisation_sign(rad.radtype);
-    const float q =
+    rad.mono_q =
         std::sqrt(static_cast<float>(std::int64_t{hmono} * hmono + std::int64_t{kmono} * kmono +
                                      std::int64_t{lmono} * lmono)) /
         amono;
-    rad.theta_m = std::asin(q * rad.lambda1 * 0.5f);
-    rad.bw_m = ((2.0f / amono) / (amono * amono)) * 1000.0f * fmono * rad.lambda1 *
-               kElectronRadiusFm / (q * q * rad.lambda1 * 1e8f);
+    rad.mono_a = amono;
+    rad.mono_f = fmono;
     // A monochromator that cannot reflect this wavelength gives no beam.
-    return std::isfinite(rad.theta_m) && std::isfinite(rad.bw_m) && rad.theta_m > 0;
+    return monochromator_at(rad, rad.lambda1);
   }
   if (code == "3 ") {
     int kind_code = 0;
@@ -329,14 +329,15 @@ bool read_title(rec::RecordFile& in, Deck& d, std::ostream& listing) {
 // folder (so that a folder that cannot be written is known now); it
 // replaces an earlier diagram only when the run is complete. Blanks before
 // and after the name are not part of it, as for the profile file.
-bool read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing) {
+bool read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
+                       DiagramUse diagram) {
   if (read_name(in, names.psfile) != 0) {
     deck_error(listing, "read-error in the second line of the input-file");
     return false;
   }
   rec::left_adjust(names.psfile);
   const std::string psname = rec::file_name(names.psfile);
-  if (!st.output.ps.open(psname)) {
+  if (diagram == DiagramUse::create && !st.output.ps.open(psname)) {
     file_error(listing, names.psfile);
     st.control.failure =
         "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error();
@@ -382,8 +383,7 @@ bool read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, std::os
   d.r = d.r * kCmPerMicrometre;
   d.tbar = mean_block_path(d.rb);
   if (is_synchrotron(rad.radtype)) {
-    const float w = d.div_par * kRadPerDeg / std::tan(rad.theta_m);
-    rad.dlam1 = std::sqrt(w * w + rad.bw_m * rad.bw_m);
+    rad.dlam1 = monochromator_band(rad, d.div_par);
   }
   return true;
 }
@@ -522,13 +522,13 @@ bool index_box_ok(const Lattice& lat, float lambda, std::ostream& listing) {
 
 // Lines 1 to 12, each begun in the trace, then the scans and the band.
 bool read_lines(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
-                DeckTrace& trace) {
+                DeckTrace& trace, DiagramUse diagram) {
   Deck& d = st.deck;
   Radiation& rad = st.radiation;
   begin_line(trace, form_line("1", LineForm::kText));
   if (!read_title(in, d, listing)) return false;
   begin_line(trace, form_line("2", LineForm::kName));
-  if (!read_diagram_file(in, st, names, listing)) return false;
+  if (!read_diagram_file(in, st, names, listing, diagram)) return false;
   begin_line(trace, free_line("3", "rrrrrr", "a b c alpha beta gamma"));
   if (!read_cell(in, st.lattice, listing)) return false;
   begin_line(trace, form_line("4", LineForm::kRadiation));
@@ -560,12 +560,13 @@ bool read_lines(rec::RecordFile& in, RunState& st, FileNames& names, std::ostrea
 
 }  // namespace
 
-bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing) {
+bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
+               DiagramUse diagram) {
   // The deck's records are kept line by line while it is read, so that a
   // failed line can be named and quoted on standard error.
   DeckTrace trace;
   const KeptRecords kept(in, trace);
-  const bool ok = read_lines(in, st, names, listing, trace);
+  const bool ok = read_lines(in, st, names, listing, trace, diagram);
   if (!ok) st.control.deck_hint = trace_hint(trace);
   return ok;
 }

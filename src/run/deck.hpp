@@ -21,8 +21,14 @@ inline constexpr int kMaxSteps = 50000000;     // psi grid points - 1
 // event search visits along one axis (the search takes time as its cube).
 inline constexpr float kMaxIndexLimit = 500.0f;
 
+// What the reader does with the diagram named on line 2: a run creates it
+// at once (staged), a planning run, which writes no diagram, only keeps its
+// name.
+enum class DiagramUse { create, name_only };
+
 // Reads the deck from `in` into `st`, opening the diagram file named on line
 // 2. Returns false after writing the failure message to the listing.
-bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing);
+bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
+               DiagramUse diagram = DiagramUse::create);
 
 }  // namespace korva
