@@ -4,7 +4,6 @@
 #include "cifdeck/korva_run.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -16,62 +15,27 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
-#include "crystal/structure_factor.hpp"
 #include "run/deck.hpp"
 #include "simulation/event_search.hpp"
-#include "model/event_intensity.hpp"
 #include "model/primary_intensity.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
+#include "simulation/turn_events.hpp"
 
 namespace korva::cifdeck {
 
 namespace {
 
-// The estimates of one pass: every point hs, ks, ls of korva's enumeration
-// that meets the sphere, its two solutions near the scan. The lines (hs, ks)
-// are shared out over the workers; the result does not depend on their
-// number or order.
-std::vector<float> pass_estimates(const RunState& st, const PassGeometry& g,
-                                  const PassPrimary& prim, const std::array<float, 3>& refdir,
-                                  Workers& workers) {
-  const Lattice& lat = st.lattice;
+// The estimates of one pass: every solution near the scan of a point that
+// meets the sphere, largest first.
+std::vector<float> pass_estimates(const RunState& st, const TurnPass& pass, Workers& workers) {
   const korva::Deck& deck = st.deck;
-  const korva::Radiation& rad = st.radiation;
-  const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
-  const SearchFrame frame = search_frame(lat, g, refdir, hp, kp, lp);
-  const int hmax = index_limit(g.k, lat.a);
-  const int kmax = index_limit(g.k, lat.b);
-  const int lmax = index_limit(g.k, lat.c);
-  const int nk = 2 * kmax + 1;
-  const int nlines = (2 * hmax + 1) * nk;
-  std::vector<std::vector<float>> per_line(static_cast<size_t>(nlines));
-  std::atomic<int> next{0};
-  workers.run(std::min(workers.size(), nlines), [&](int) {
-    SfWork work = st.sfwork;
-    std::vector<LinePoint> pts;
-    std::ostringstream discard;
-    for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
-      const int hs = i / nk - hmax, ks = i % nk - kmax;
-      line_points(st, frame, g, 0.0f, lmax, hs, ks, nullptr, work, pts);
-      std::vector<float>& out = per_line[static_cast<size_t>(i)];
-      for (LinePoint& pt : pts) {
-        Secondary& sec = pt.pg.sec;
-        if (!pt.computed) {
-          // A structure factor korva refuses (its run stops there) gives no event.
-          discard.str(std::string());
-          if (!single_structure_factors(st, work, hs, ks, pt.ls, sec, discard))
-            continue;
-        }
-        const float est = std::fabs(event_intensity(sec, g, prim, deck, rad, st.primary).e);
-        if (!std::isfinite(est)) continue;
-        for (const float psi : {pt.pg.psi1, pt.pg.psi2})
-          if (deck.psia < psi + kNearScan && psi - kNearScan < deck.psie) out.push_back(est);
-      }
-    }
-  });
   std::vector<float> all;
-  for (const std::vector<float>& v : per_line) all.insert(all.end(), v.begin(), v.end());
+  for (const TurnEvent& e : turn_events(st, pass, nullptr, 0.0f, &workers).events) {
+    if (deck.psia < e.psi + kNearScan && e.psi - kNearScan < deck.psie) {
+      all.push_back(std::fabs(e.estimate));
+    }
+  }
   std::sort(all.begin(), all.end(), std::greater<float>());
   return all;
 }
@@ -152,9 +116,12 @@ std::vector<std::vector<float>> listed_estimates(RunState& st) {
     rad.lambda = pass == 0 ? rad.lambda1 : rad.lambda2;
     rad.dlam = pass == 0 ? rad.dlam1 : rad.dlam2;
     const float weight = pass == 0 ? rad.w1 : rad.w2;
-    const PassGeometry g = pass_geometry(rad.lambda, rad.dlam, weight, st.lattice);
-    const PassPrimary prim = primary_intensity(g, st.deck, rad, st.primary, st.extinction);
-    passes.push_back(pass_estimates(st, g, prim, refdir, workers));
+    TurnPass p;
+    p.g = pass_geometry(rad.lambda, rad.dlam, weight, st.lattice);
+    p.prim = primary_intensity(p.g, st.deck, rad, st.primary, st.extinction);
+    p.primary = st.primary;
+    p.refdir = refdir;
+    passes.push_back(pass_estimates(st, p, workers));
     if (st.primary.phase > kPi) st.primary.phase = st.primary.phase - kTwoPi;
   }
   return passes;
