@@ -1,0 +1,39 @@
+// The README's picture of a korva-plan map: the page opened in headless
+// chromium (as the browser tests open it), zoomed to a psi range, the
+// strongest curve in view pointed at, and the page down to the map's axis
+// taken as PNG.
+//   node tests/report/plan_screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]
+import { chromium } from "playwright-core";
+import fs from "node:fs";
+import path from "node:path";
+
+const [report, out, from, to] = process.argv.slice(2);
+if (!report || !out) {
+  console.error("usage: node plan_screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]");
+  process.exit(2);
+}
+const executablePath = process.env.KORVA_CHROMIUM ||
+  (process.env.PATH || "").split(path.delimiter).map((d) => path.join(d, "chromium")).find(fs.existsSync);
+const browser = await chromium.launch({ executablePath,
+  args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"] });
+const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
+await page.goto("file://" + path.resolve(report));
+await page.evaluate(() => window.korvaPlan.ready);
+if (from !== undefined) await page.evaluate(([a, b]) => window.korvaPlan.zoom(a, b), [Number(from), Number(to)]);
+// Point at the strongest curve in view, at its point nearest the map's centre.
+const target = await page.evaluate(() => {
+  const K = window.korvaPlan, R = K.results, r = K.plot().over.getBoundingClientRect();
+  const peak = (d) => Math.max(...R.curves[d.curve].estimate.map(Math.abs));
+  const shown = K.curves().filter((d) => d.pieces.length);
+  if (!shown.length) return null;
+  const best = shown.reduce((a, b) => (peak(b) > peak(a) ? b : a));
+  const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+  return best.pieces.flat().reduce((a, b) => (Math.hypot(b[0] - cx, b[1] - cy) < Math.hypot(a[0] - cx, a[1] - cy) ? b : a));
+});
+if (target) {
+  await page.mouse.move(target[0], target[1]);
+  await page.locator("#tooltip").waitFor({ state: "visible" });
+}
+const box = await page.locator("#map").boundingBox();
+await page.screenshot({ path: out, clip: { x: 0, y: 0, width: 1200, height: Math.ceil(box.y + box.height + 8) } });
+await browser.close();
