@@ -19,7 +19,7 @@ const RUNS = {
   windows: ["windows", "examples/si222-cu.deck", "--radiation", "Mo", "--dmin", "1.2",
     "--threshold", "5%", "--report", "w.html", "--results", "w.json"],
   // A fine map of a wide range, for the drawing's time.
-  large: ["map", "examples/si222-cu.deck", "--energy", "5:30:400", "--at", "8.04778,17.4793",
+  large: ["map", "examples/si222-cu.deck", "--energy", "5:30:400", "--at", "8.04778", "--at", "17.4793",
     "--report", "large.html", "--results", "large.json"],
 };
 

@@ -263,7 +263,7 @@
         ctx.setLineDash([8 * dpr, 3 * dpr, 2 * dpr, 3 * dpr]);
         ctx.beginPath(); ctx.moveTo(L, Y); ctx.lineTo(L + W, Y); ctx.stroke();
         ctx.setLineDash([]);
-        const label = fmt(x.energy, 6) + " keV, " + fmt(x.lambda, 7) + " \u00C5", tw = ctx.measureText(label).width;
+        const label = fmt(x.energy, 6) + " keV, " + fmt(x.lambda, 7) + " \u00C5" + (x.reached === false ? " (not reached)" : ""), tw = ctx.measureText(label).width;
         ctx.fillStyle = "rgba(255,255,255,0.85)";
         ctx.fillRect(L + W - tw - 8 * dpr, Y - 17 * dpr, tw + 6 * dpr, 13 * dpr);
         ctx.fillStyle = "#c0392b";
@@ -509,11 +509,15 @@
       ["energies (keV)", fmt(Math.min(...grid.energy), 6) + " to " + fmt(Math.max(...grid.energy), 6) + ", " + energies + " step" + (energies === 1 ? "" : "s")],
       ["wavelengths (\u00C5)", fmt(Math.min(...grid.lambda), 7) + " to " + fmt(Math.max(...grid.lambda), 7)],
       ["vertical axis", keV ? "energy (keV)" : "wavelength (\u00C5)"],
-      ["threshold (cps)", fmt(R.threshold, 5) + " (curves wholly below it left out)"],
+      ["threshold", (R.threshold_percent ? fmt(R.threshold, 4) + " % of the primary's intensity" : fmt(R.threshold, 5) + " cps") +
+        " (curves wholly below it left out)"],
+      ["points left out", R.left_out ? R.left_out + " (without a structure factor or a finite estimate)" : ""],
       ["curves", K.length + " (" + K.filter((k) => k.io).length + " i-o, " + K.filter((k) => !k.io).length + " o-i), " +
         K.reduce((t, k) => t + k.n, 0) + " points"],
       ["strongest point (cps)", fmt(hi, 5)],
-      ["crossings", (R.crossings || []).map((x) => fmt(x.energy, 6) + " keV: " + x.events.length + " events").join("; ") || "none asked for"]);
+      ["crossings", (R.crossings || []).map((x) => fmt(x.energy, 6) + " keV: " + (x.reached === false ? "the primary does not reflect it"
+        : x.events.length + " events" + (x.primary_intensity !== undefined ? ", primary " + fmt(x.primary_intensity, 5) + " cps" : ""))).join("; ") ||
+        "none asked for"]);
     facts("run", runFacts);
     $("subtitle").textContent = "Primary " + hkl(p.hkl) + ", " + deck.radiation + " (" + deck.kind + "): " +
       K.length + " event curves from " + fmt(Math.min(...grid.energy), 6) + " to " + fmt(Math.max(...grid.energy), 6) +
@@ -559,9 +563,10 @@
     const span = psiHi - psiLo, refl = R.reflections || [];
     const rows = refl.map((r, id) => Object.assign({}, r, { id, text: hkl(r.hkl), compact: r.hkl.join("") }));
     const usable = (r) => r.status === "ok";
-    // A window within the range: one that wraps (to beyond the range's end)
-    // in two, its end and the range's start.
-    const pieces = (w) => (w[1] > psiHi ? [[w[0], psiHi], [psiLo, w[1] - span]] : [w]);
+    // A window within the range: one that wraps (to beyond the range's end,
+    // or from before its start) in two, at the range's ends.
+    const pieces = (w) => (w[1] > psiHi ? [[w[0], psiHi], [psiLo, w[1] - span]]
+      : w[0] < psiLo ? [[psiLo, w[1]], [w[0] + span, psiHi]] : [w]);
     const thr = R.threshold;
     const thrText = thr.percent ? fmt(thr.value, 4) + " % of each reflection's primary intensity" : fmt(thr.value, 5) + " cps";
 
@@ -698,8 +703,11 @@
     const ok = rows.filter(usable);
     runFacts.push(
       ["threshold", thrText],
-      ["width (deg)", fmt(R.width, 4)],
+      ["width (deg)", fmt(R.width, 4) + " on either side of an event"],
       ["psi range (deg)", psiLo + " to " + psiHi],
+      ["reflections from", !R.reflections_from ? "" : R.reflections_from.hkl_file ? esc(R.reflections_from.hkl_file)
+        : "d \u2265 " + fmt(R.reflections_from.dmin, 5) + " \u00C5, one of each set equivalent in the Laue group" +
+          (R.reflections_from.beyond ? " (" + R.reflections_from.beyond + " more beyond the wavelength's reach)" : "")],
       ["reflections", rows.length + ": " + ok.filter((r) => r.widest).length + " with a free window, " +
         ok.filter((r) => !r.widest).length + " with none, " + (rows.length - ok.length) + " not usable"]);
     facts("run", runFacts);
