@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, int>& layers() {
   static const std::map<std::string, int> k = {
       {"core", 0},     {"crystal", 1}, {"model", 2}, {"simulation", 3}, {"measured", 3},
-      {"output", 4},   {"run", 5},     {"cifdeck", 6},
+      {"output", 4},   {"run", 5},     {"cifdeck", 6},   {"plan", 6},
   };
   return k;
 }

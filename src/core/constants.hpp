@@ -55,6 +55,10 @@ inline constexpr float kFourThirdsPi = 4.18879f;
 // (180/pi)^2, square degrees per steradian.
 inline constexpr float kSquareDegPerSteradian = 3282.8064f;
 
+// h c in keV angstrom, photon energy times wavelength (CODATA 2018: h and c
+// exact, h c = 1.239841984... x 10^-6 eV m).
+inline constexpr double kHcKeVAngstrom = 12.398419843320026;
+
 // Classical electron radius r_e in fm (10^-13 cm).
 inline constexpr float kElectronRadiusFm = 2.817938f;
 

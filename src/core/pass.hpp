@@ -39,6 +39,12 @@ struct PassPrimary {
 
 inline constexpr int kMaxEvents = 600;
 
+// An event's integrated intensity over its psi width: its peak count rate
+// (cps) as listed; a vanishing width lists no rate.
+inline float peak_rate(float integrated, float fwhm) {
+  return fwhm != 0.0f ? integrated / fwhm : 0.0f;
+}
+
 // What the psi-lambda panel of the diagram needs to draw an event's two
 // branches psi(lambda) over the wavelength band: the secondary's azimuth and
 // the squared lengths that fix cos Phi at every wavelength.

@@ -19,8 +19,12 @@ constexpr auto kFileEvery = std::chrono::seconds(5);
 
 }  // namespace
 
-Progress::Progress(std::ostream& out, bool terminal, double total)
-    : out_(out), terminal_(terminal), total_(std::max(total, 1.0)), start_(Clock::now()) {
+Progress::Progress(std::ostream& out, bool terminal, double total, const char* program)
+    : out_(out),
+      terminal_(terminal),
+      total_(std::max(total, 1.0)),
+      start_(Clock::now()),
+      program_(program) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -41,7 +45,7 @@ std::string Progress::duration_text(double seconds) {
 
 void Progress::report(bool last) {
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-  std::string line = "korva: ";
+  std::string line = std::string(program_) + ": ";
   if (last) {
     line += "done in " + duration_text(elapsed);
   } else {

@@ -29,7 +29,7 @@ struct RunWork {
 class Progress {
  public:
   // Starts the reporter thread for a run of `total` units of work.
-  Progress(std::ostream& out, bool terminal, double total);
+  Progress(std::ostream& out, bool terminal, double total, const char* program = "korva");
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -52,6 +52,7 @@ class Progress {
   const bool terminal_;
   const double total_;
   const std::chrono::steady_clock::time_point start_;
+  const char* const program_;  // the program that reports, the start of each line
   std::atomic<long long> done_{0};
   std::atomic<const char*> stage_{""};
   std::mutex mutex_;

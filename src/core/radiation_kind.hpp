@@ -44,4 +44,21 @@ constexpr float polarisation_sign(RadiationKind k) {
 // The number of wavelength passes of a run.
 constexpr int pass_count(RadiationKind k) { return has_doublet(k) ? 2 : 1; }
 
+// The kind in the words of the results documents.
+constexpr const char* kind_name(RadiationKind k) {
+  switch (k) {
+    case RadiationKind::kTube:
+      return "tube";
+    case RadiationKind::kFreePair:
+      return "wavelength pair";
+    case RadiationKind::kSynchrotronPlus:
+      return "synchrotron, P = +1";
+    case RadiationKind::kSynchrotronMinus:
+      return "synchrotron, P = -1";
+    case RadiationKind::kNeutron:
+      return "neutrons";
+  }
+  return "";
+}
+
 }  // namespace korva

@@ -20,11 +20,9 @@ ListedEvent listed_event(const EventRecord& r) {
   e.phic = listed_phase(r.phic);
   e.thetas = r.thetas * kDegPerRad;
   e.thetac = r.thetac * kDegPerRad;
-  // The integrated intensities over the psi width give peak count rates; a
-  // vanishing width lists no rate.
   e.fwhm = r.fwhm;
-  e.ikorva = r.fwhm != 0.0f ? r.ikorva / r.fwhm : 0.0f;
-  e.iaufhe = r.fwhm != 0.0f ? r.iaufhe / r.fwhm : 0.0f;
+  e.ikorva = peak_rate(r.ikorva, r.fwhm);
+  e.iaufhe = peak_rate(r.iaufhe, r.fwhm);
   e.p12 = r.p12;
   e.abs_star = 1.0f / r.abs;
   e.side = r.isol <= 1 ? "i-o" : "o-i";

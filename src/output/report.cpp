@@ -13,9 +13,6 @@
 
 namespace korva {
 
-namespace {
-
-// Text for an HTML element or attribute.
 std::string html_text(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -30,8 +27,6 @@ std::string html_text(std::string_view s) {
   return out;
 }
 
-// JSON text inside a <script> element: "<" (found only inside strings) as
-// \u003c, so that no "</script>" or "<!--" of a title ends the element.
 void write_script_json(std::ostream& out, std::string_view json) {
   for (std::size_t at = 0; at < json.size();) {
     const std::size_t lt = std::min(json.find('<', at), json.size());
@@ -41,25 +36,27 @@ void write_script_json(std::ostream& out, std::string_view json) {
   }
 }
 
-}  // namespace
+void write_page(std::ostream& out, const ReportPage& p) {
+  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      << "<meta name=\"generator\" content=\"" << p.program << " " << kVersion << "\">\n"
+      << "<title>" << p.program << ": " << html_text(p.title) << "</title>\n"
+      << "<!-- The plots are drawn with uPlot " << kUplotVersion << ", under its licence:\n"
+      << kUplotLicence << "-->\n"
+      << "<style>\n" << kUplotStyle << "\n</style>\n"
+      << "<style>\n" << p.style << "</style>\n</head>\n<body>\n"
+      << p.body << "<script type=\"application/json\" id=\"" << p.data_id << "\">";
+  write_script_json(out, p.data);
+  out << "</script>\n"
+      << "<script>\n" << kUplotScript << "\n</script>\n"
+      << "<script>\n" << p.script << "</script>\n</body>\n</html>\n";
+}
 
 void write_report(std::ostream& out, const RunState& st, const FileNames& names) {
   std::ostringstream results;
   write_results(results, st, names, RunOutcome{0, ""});
-  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      << "<meta name=\"generator\" content=\"korva " << kVersion << "\">\n"
-      << "<title>korva: " << html_text(rec::file_name(st.deck.title_line)) << "</title>\n"
-      << "<!-- The plots are drawn with uPlot " << kUplotVersion << ", under its licence:\n"
-      << kUplotLicence << "-->\n"
-      << "<style>\n" << kUplotStyle << "\n</style>\n"
-      << "<style>\n" << kReportStyle << "</style>\n</head>\n<body>\n"
-      << kReportBody
-      << "<script type=\"application/json\" id=\"korva-results\">";
-  write_script_json(out, results.view());
-  out << "</script>\n"
-      << "<script>\n" << kUplotScript << "\n</script>\n"
-      << "<script>\n" << kReportScript << "</script>\n</body>\n</html>\n";
+  write_page(out, {"korva", rec::file_name(st.deck.title_line), kReportStyle, kReportBody,
+                   "korva-results", results.view(), kReportScript});
 }
 
 }  // namespace korva

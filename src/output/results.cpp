@@ -38,22 +38,6 @@ ordered_json file_name_or_null(const std::string& padded) {
   return name.empty() ? ordered_json(nullptr) : ordered_json(name);
 }
 
-const char* kind_name(RadiationKind k) {
-  switch (k) {
-    case RadiationKind::kTube:
-      return "tube";
-    case RadiationKind::kFreePair:
-      return "wavelength pair";
-    case RadiationKind::kSynchrotronPlus:
-      return "synchrotron, P = +1";
-    case RadiationKind::kSynchrotronMinus:
-      return "synchrotron, P = -1";
-    case RadiationKind::kNeutron:
-      return "neutrons";
-  }
-  return "";
-}
-
 ordered_json deck_values(const RunState& st, const FileNames& names) {
   const Deck& d = st.deck;
   const Radiation& r = st.radiation;

@@ -53,8 +53,8 @@ TurnEvents turn_events(const RunState& st, const TurnPass& pass, const SfTable* 
           e.isol = sol + 1;
           e.psi = psis[sol];
           e.estimate = ev.e;
-          e.ikorva = ev.ikorva;
-          e.iaufhe = ev.iaufhe;
+          e.ikorva = peak_rate(ev.ikorva, ev.fwhm);
+          e.iaufhe = peak_rate(ev.iaufhe, ev.fwhm);
           e.fwhm = ev.fwhm;
           e.fs = sec.fs;
           e.fc = sec.fc;

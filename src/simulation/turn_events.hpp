@@ -21,7 +21,8 @@ struct TurnEvent {
   int isol = 1;                   // 1 "i-o", 2 "o-i"
   float psi = 0;                  // folded as the pass folds it (degrees)
   float estimate = 0;             // peak estimate E (cps): > 0 adds to the primary, < 0 takes
-  float ikorva = 0, iaufhe = 0, fwhm = 0;
+  float ikorva = 0, iaufhe = 0;  // peak rates added and taken (cps), as listed
+  float fwhm = 0;                 // psi width (degrees)
   float fs = 0, fc = 0, phis = 0, phic = 0;  // amplitudes and phases (radians)
 };
 

@@ -1,0 +1,205 @@
+#include "plan/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "core/version.hpp"
+#include "plan/planning_run.hpp"
+
+namespace korva::plan {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: korva-plan map DECK (--energy E1:E2[:STEPS] | --wavelength L1:L2[:STEPS]) [options]\n"
+    "       korva-plan windows DECK (--hkl-file FILE | --dmin D) [options]\n"
+    "       korva-plan -h | --version";
+
+constexpr const char* kFooter = R"(
+The deck is a korva deck: its crystal, beam, radiation and primary reflection
+(line 10) are taken as korva takes them, with its measured-data file when it
+names one (for the incident intensity); no diagram and no profile file are
+written. --radiation replaces its line 4 (e.g. "Mo" or "1  0.9  5.4309 1 1 1
+60.04").
+
+Outputs: the listing on standard output; --results a JSON document, --csv a
+CSV table and --report an HTML page, written for a complete run only.
+
+Exit status: 0 complete run, 1 failed run (the reason on standard error),
+2 bad command line.)";
+
+// A number of the command line, whole.
+bool parse_number(const std::string& s, double& v) {
+  std::istringstream in(s);
+  in >> v;
+  return !in.fail() && in.peek() == EOF && std::isfinite(v);
+}
+
+// FROM:TO[:STEPS].
+std::string parse_range(const std::string& s, double& from, double& to, int* steps) {
+  const std::size_t a = s.find(':');
+  if (a == std::string::npos) return "a range FROM:TO" + std::string(steps ? "[:STEPS]" : "") + " is expected";
+  const std::size_t b = s.find(':', a + 1);
+  if (!parse_number(s.substr(0, a), from) ||
+      !parse_number(s.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1), to)) {
+    return "\"" + s + "\" is not FROM:TO with two numbers";
+  }
+  if (b != std::string::npos) {
+    double n = 0;
+    if (steps == nullptr || !parse_number(s.substr(b + 1), n) || n != std::floor(n) || n < 0 ||
+        n > kMaxMapSteps) {
+      return "\"" + s + "\": STEPS is a whole number from 0 to " + std::to_string(kMaxMapSteps);
+    }
+    *steps = static_cast<int>(n);
+  }
+  return "";
+}
+
+// A count rate or a percentage.
+std::string parse_threshold(std::string s, float& value, bool& percent) {
+  percent = !s.empty() && s.back() == '%';
+  if (percent) s.pop_back();
+  double v = 0;
+  if (!parse_number(s, v) || v < 0) return "the threshold is a count rate (cps) or a percentage (5%) of 0 or more";
+  value = static_cast<float>(v);
+  return "";
+}
+
+}  // namespace
+
+std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCommand& cmd,
+                                      std::ostream& out, std::ostream& err) {
+  CLI::App app("korva-plan: planning psi scans with korva's event search and intensity model",
+               "korva-plan");
+  app.set_version_flag("--version", "korva-plan " + std::string(kVersion));
+  app.require_subcommand(1);
+  app.footer(kFooter);
+  std::string energy, wavelength, psi, threshold = "0";
+  std::vector<double> at;
+  std::vector<int> hkl;
+  CLI::App* map = app.add_subcommand(
+      "map", "every event curve psi(energy) of the deck's primary over a band of energies or "
+             "wavelengths, with the events' peak estimates, and their crossings of given energies");
+  CLI::App* windows = app.add_subcommand(
+      "windows", "for each reflection of a list, the psi windows over the turn where no event's "
+                 "peak estimate reaches the threshold within the width");
+  for (CLI::App* sub : {map, windows}) {
+    sub->add_option("DECK", cmd.deck, "the korva deck of the crystal and beam")
+        ->required()
+        ->type_name("FILE");
+    sub->add_option("--radiation", cmd.radiation, "deck line 4 in place of the deck's")
+        ->type_name("LINE");
+    sub->add_option("--results", cmd.results, "write the results as a JSON document to FILE")
+        ->type_name("FILE");
+    sub->add_option("--csv", cmd.csv, "write the results as a CSV table to FILE")
+        ->type_name("FILE");
+    sub->add_option("--report", cmd.report, "write an interactive report (one HTML file) to FILE")
+        ->type_name("FILE");
+    sub->add_option("--threshold", threshold,
+                    "the least |peak estimate| that counts: cps, or T% of the primary's "
+                    "intensity (default 0)")
+        ->type_name("T");
+  }
+  CLI::Option* by_energy =
+      map->add_option("--energy", energy, "the band in keV, STEPS steps (default 100)")
+          ->type_name("E1:E2[:STEPS]");
+  CLI::Option* by_wavelength =
+      map->add_option("--wavelength", wavelength, "the band in angstrom, STEPS steps (default 100)")
+          ->type_name("L1:L2[:STEPS]");
+  by_energy->excludes(by_wavelength);
+  map->add_option("--psi", psi, "the psi range shown (default the whole turn)")->type_name("A:B");
+  map->add_option("--at", at, "list the crossings of the curves at this energy (keV; angstrom "
+                              "with --wavelength); may be repeated")
+      ->type_name("E");
+  map->add_option("--hkl", hkl, "the primary reflection in place of the deck's")
+      ->expected(3)
+      ->type_name("H K L");
+  CLI::Option* file =
+      windows->add_option("--hkl-file", cmd.hkl_file, "the reflections, one \"h k l\" per line")
+          ->type_name("FILE");
+  CLI::Option* dmin = windows->add_option(
+      "--dmin", cmd.dmin, "every reflection to the spacing D (angstrom), one of each set "
+                          "equivalent in the Laue group")
+      ->type_name("D");
+  file->excludes(dmin);
+  windows->add_option("--width", cmd.windows.width,
+                      "degrees on either side of an event that it blocks (default 0.5)")
+      ->type_name("W");
+
+  std::string problem;
+  try {
+    app.parse(argc, argv);
+    cmd.mode = map->parsed() ? PlanCommand::Mode::map : PlanCommand::Mode::windows;
+    if (map->parsed()) {
+      MapRequest& m = cmd.map;
+      if (energy.empty() && wavelength.empty()) {
+        problem = "map: --energy or --wavelength is required";
+      } else {
+        m.energy = !energy.empty();
+        problem = parse_range(m.energy ? energy : wavelength, m.from, m.to, &m.steps);
+        if (problem.empty() && !(m.from > 0 && m.to > 0)) problem = "the band's ends must be positive";
+        for (double v : at) {
+          if (problem.empty() && !(v > 0)) problem = "--at takes a positive energy or wavelength";
+        }
+        m.at = at;
+      }
+      if (problem.empty() && !psi.empty()) {
+        double a = 0, b = 0;
+        problem = parse_range(psi, a, b, nullptr);
+        if (problem.empty() && !(a < b)) problem = "--psi A:B needs A < B";
+        m.psi_from = static_cast<float>(a);
+        m.psi_to = static_cast<float>(b);
+      }
+      if (problem.empty()) problem = parse_threshold(threshold, m.threshold, m.percent);
+      if (!hkl.empty()) {
+        cmd.hkl = std::array<int, 3>{hkl[0], hkl[1], hkl[2]};
+        if (hkl == std::vector<int>{0, 0, 0} && problem.empty()) problem = "--hkl 0 0 0 is no reflection";
+      }
+    } else {
+      WindowsRequest& w = cmd.windows;
+      if (cmd.hkl_file.empty() && !(cmd.dmin > 0)) {
+        problem = "windows: --hkl-file or a positive --dmin is required";
+      } else if (!(w.width >= 0 && w.width <= 180)) {
+        problem = "--width is from 0 to 180 degrees";
+      } else {
+        problem = parse_threshold(threshold, w.threshold, w.percent);
+      }
+    }
+  } catch (const CLI::CallForHelp&) {
+    out << (map->parsed() ? map->help() : windows->parsed() ? windows->help() : app.help());
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    out << e.what() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    problem = e.what();
+  }
+  if (problem.empty()) return std::nullopt;
+  err << "korva-plan: " << problem << "\n" << kUsage << "\n";
+  return kUsageStatus;
+}
+
+std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::string& name) {
+  std::vector<std::array<int, 3>> out;
+  std::string text;
+  for (int n = 1; std::getline(in, text); ++n) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos || text[first] == '#') continue;
+    std::istringstream fields(text);
+    std::array<int, 3> h{};
+    std::string rest;
+    if (!(fields >> h[0] >> h[1] >> h[2]) || (fields >> rest && rest[0] != '#')) {
+      throw PlanError("\"" + name + "\" line " + std::to_string(n) + ": \"" + text +
+                      "\": three whole numbers h k l expected");
+    }
+    out.push_back(h);
+  }
+  if (in.bad()) throw PlanError("\"" + name + "\" could not be read");
+  return out;
+}
+
+}  // namespace korva::plan

@@ -1,0 +1,41 @@
+// The command line of korva-plan (CLI11): the mode, the deck and what the
+// mode asks for; ranges are written FROM:TO[:STEPS], a threshold as a
+// count rate or a percentage of the primary's intensity ("5%").
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plan/psi_map.hpp"
+#include "plan/psi_windows.hpp"
+
+namespace korva::plan {
+
+inline constexpr int kUsageStatus = 2;
+inline constexpr int kMaxMapSteps = 100000;
+
+struct PlanCommand {
+  enum class Mode { map, windows } mode = Mode::map;
+  std::string deck;
+  std::string radiation;  // a deck line 4 in place of the deck's
+  std::string results, csv, report;
+  MapRequest map;
+  std::optional<std::array<int, 3>> hkl;  // the map's primary in place of the deck's
+  WindowsRequest windows;
+  std::string hkl_file;
+  float dmin = 0;
+};
+
+// Parses the command line; returns the exit status when the program is done
+// (help, version: 0; a wrong command line: 2, said on err with the usage).
+std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCommand& cmd,
+                                      std::ostream& out, std::ostream& err);
+
+// The reflections of an hkl file: one "h k l" per line, blank lines and
+// lines starting with # ignored. Throws PlanError naming the line at fault.
+std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::string& name);
+
+}  // namespace korva::plan

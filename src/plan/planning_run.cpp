@@ -1,0 +1,203 @@
+#include "plan/planning_run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+#include "core/constants.hpp"
+#include "core/listing_tail.hpp"
+#include "core/record.hpp"
+#include "crystal/extinction.hpp"
+#include "crystal/lattice.hpp"
+#include "crystal/report.hpp"
+#include "crystal/sf_table.hpp"
+#include "crystal/structure_factor.hpp"
+#include "measured/scale.hpp"
+#include "model/primary_intensity.hpp"
+#include "model/spectral_line.hpp"
+#include "run/deck.hpp"
+#include "simulation/event_search.hpp"
+#include "simulation/pass_geometry.hpp"
+#include "simulation/psi_geometry.hpp"
+
+namespace korva::plan {
+
+std::string with_radiation(const std::string& deck_text, const std::string& radiation) {
+  if (radiation.empty()) return deck_text;
+  std::size_t at = 0;
+  for (int line = 1; line < 4; ++line) {
+    at = deck_text.find('\n', at);
+    if (at == std::string::npos) throw PlanError("the deck has no line 4 to replace by --radiation");
+    ++at;
+  }
+  const std::size_t end = std::min(deck_text.find('\n', at), deck_text.size());
+  return deck_text.substr(0, at) + radiation + deck_text.substr(end);
+}
+
+std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std::string& file,
+                                         FileNames& names) {
+  std::istringstream text(deck_text);
+  std::ostringstream discarded;  // the listing of the phases; its last message names a failure
+  ListingTail tail(discarded.rdbuf());
+  std::ostream listing(&tail);
+  auto st = std::make_unique<RunState>();
+  chuk1(st->extinction);
+  rec::RecordFile in(text);
+  const bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only) &&
+                  lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
+                  crystal_report(*st, listing) && measured_data(*st, names, in, listing);
+  if (ok) return st;
+  listing.flush();
+  std::string why = "the deck \"" + file + "\" cannot be used: " +
+                    (st->control.failure.empty() ? tail.last_message() : st->control.failure);
+  if (!st->control.deck_hint.empty()) why += "\n" + st->control.deck_hint;
+  throw PlanError(why);
+}
+
+void copy_crystal(const RunState& from, RunState& to) {
+  to.deck = from.deck;
+  to.radiation = from.radiation;
+  to.symmetry = from.symmetry;
+  to.crystal = from.crystal;
+  to.lattice = from.lattice;
+  to.extinction = from.extinction;
+  to.sfwork = from.sfwork;
+  to.primary = from.primary;
+  to.measured = from.measured;
+  to.simulation.refdir = from.simulation.refdir;
+  to.simulation.psid = from.simulation.psid;
+}
+
+float longest_wavelength(const Radiation& rad) {
+  return has_doublet(rad.radtype) ? std::fmax(rad.lambda1, rad.lambda2) : rad.lambda1;
+}
+
+float shortest_wavelength(const Radiation& rad) {
+  return has_doublet(rad.radtype) ? std::fmin(rad.lambda1, rad.lambda2) : rad.lambda1;
+}
+
+std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, float deck_f,
+                        float deck_phase) {
+  std::ostream discarded(nullptr);
+  Deck& d = st.deck;
+  d.hp = hkl[0], d.kp = hkl[1], d.lp = hkl[2];
+  const bool own = hkl == deck_primary;
+  d.fpin = own ? deck_f : 0.0f;
+  d.phin = own ? deck_phase : 0.0f;
+  if (!lattice_setup(st.lattice, d.hp, d.kp, d.lp, discarded)) return "no lattice";
+  Primary& p = st.primary;
+  p.stl = st.lattice.stlp;
+  if (p.stl * longest_wavelength(st.radiation) > 1.0f) return "cannot reflect";
+  // As the crystal report takes it: computed at the primary's own
+  // sin(theta)/lambda unless the deck gives it.
+  if (d.fpin == 0.0f) {
+    const std::optional<StructureFactor> sf =
+        is_neutron(st.radiation.radtype)
+            ? fcalc1_n(d.hp, d.kp, d.lp, st.symmetry, st.crystal, st.sfwork, discarded)
+            : fcalc1(d.hp, d.kp, d.lp, p.stl, st.symmetry, st.crystal, st.sfwork, discarded);
+    if (!sf) return "no structure factor";
+    p.fprim = sf->f;
+    p.phase = sf->phase;
+  } else {
+    p.fprim = d.fpin;
+    p.phase = d.phin;
+  }
+  if (p.fprim >= 0.001f) {
+    p.phase_deg = p.phase * kDegPerRad;
+  } else {
+    p.phase = p.phase_deg = 0;
+  }
+  Simulation& sim = st.simulation;
+  sim.refdir = reference_direction(st.lattice, d.hp, d.kp, d.lp);
+  sim.psid = 0;
+  if (d.ubflag == 1 && !upsi(sim.refdir, d.ub, d.hp, d.kp, d.lp, sim.psid, discarded)) {
+    return "UB maps it to zero";
+  }
+  return "";
+}
+
+std::vector<TurnPass> deck_passes(const RunState& st) {
+  const Radiation& rad = st.radiation;
+  std::vector<TurnPass> passes;
+  Primary primary = st.primary;
+  for (int n = 0; n < pass_count(rad.radtype); ++n) {
+    TurnPass& p = passes.emplace_back();
+    const bool first = n == 0;
+    p.g = pass_geometry(first ? rad.lambda1 : rad.lambda2, first ? rad.dlam1 : rad.dlam2,
+                        first ? rad.w1 : rad.w2, st.lattice);
+    p.primary = primary;
+    p.prim = primary_intensity(p.g, st.deck, rad, primary, st.extinction);
+    p.refdir = st.simulation.refdir;
+    p.psid = st.simulation.psid;
+    if (primary.phase > kPi) primary.phase = primary.phase - kTwoPi;
+  }
+  return passes;
+}
+
+bool pass_at(const RunState& st, float lambda, TurnPass& pass) {
+  Radiation rad;
+  if (!radiation_at(st.radiation, st.deck.div_par, lambda, rad)) return false;
+  if (st.lattice.stlp * lambda > 1.0f) return false;
+  SfWork work = st.sfwork;
+  if (!primary_at_wavelength(st, lambda, work, pass.primary)) return false;
+  pass.g = pass_geometry(rad.lambda1, rad.dlam1, rad.w1, st.lattice);
+  pass.prim = primary_intensity(pass.g, st.deck, rad, pass.primary, st.extinction);
+  pass.refdir = st.simulation.refdir;
+  pass.psid = st.simulation.psid;
+  return true;
+}
+
+void fill_table(SfTable& table, const RunState& st, float lambda_min, Workers& workers) {
+  const bool neutrons = is_neutron(st.radiation.radtype);
+  const Lattice& lat = st.lattice;
+  if (!table.ready) {
+    sf_table_prepare(table, lat, st.symmetry, st.crystal, st.sfwork, neutrons, true);
+  }
+  // A coupling reflection Hp - Hs is a chord of the sphere, no longer than
+  // its diameter; the margin takes up the rounding of the lengths.
+  const float k = 1.0f / lambda_min;
+  const double reach2 = 4.0 * double{k} * k * (1.0 + 1e-3);
+  const int hmax = index_limit(k * 1.001f, lat.a) + 1;
+  const int kmax = index_limit(k * 1.001f, lat.b) + 1;
+  const int lmax = index_limit(k * 1.001f, lat.c) + 1;
+  std::vector<std::uint64_t> all;
+  std::mutex merging;
+  std::atomic<int> next{-hmax};
+  workers.run(workers.size(), [&](int) {
+    std::vector<std::uint64_t> keys;
+    std::size_t unique_at = 1u << 16;  // the list is made unique when it grows beyond this
+    const auto unique_sorted = [&keys] {
+      std::sort(keys.begin(), keys.end());
+      keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    };
+    for (int h = next.fetch_add(1); h <= hmax; h = next.fetch_add(1)) {
+      for (int kk = -kmax; kk <= kmax; ++kk) {
+        for (int l = -lmax; l <= lmax; ++l) {
+          if (metric(lat, h, kk, l, h, kk, l) > reach2) continue;
+          const std::uint64_t key = orbit_key(table, h, kk, l);
+          if (!sf_table_has(table, key)) keys.push_back(key);
+        }
+      }
+      if (keys.size() > unique_at) {  // no longer than twice the thread's orbits
+        unique_sorted();
+        unique_at = std::max(unique_at, 2 * keys.size());
+      }
+    }
+    unique_sorted();
+    const std::lock_guard<std::mutex> lock(merging);
+    std::vector<std::uint64_t> merged;
+    merged.reserve(all.size() + keys.size());
+    std::set_union(all.begin(), all.end(), keys.begin(), keys.end(), std::back_inserter(merged));
+    all.swap(merged);
+  });
+  sf_table_add(table, std::move(all), lat, st.symmetry, st.crystal, st.sfwork, neutrons, workers);
+}
+
+float turn_start(const RunState& st) {
+  return fold_psi(-90.0f, st.radiation.radtype, st.deck.psia) < 0.0f ? -180.0f : 0.0f;
+}
+
+}  // namespace korva::plan

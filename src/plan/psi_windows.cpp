@@ -1,0 +1,158 @@
+#include "plan/psi_windows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "crystal/lattice.hpp"
+#include "crystal/symmetry.hpp"
+#include "simulation/turn_events.hpp"
+
+namespace korva::plan {
+
+ReflectionWindows reflection_windows(const RunState& st, RunState& own, const SfTable* table,
+                                     const WindowsRequest& req, const std::array<int, 3>& hkl,
+                                     Workers* inner) {
+  ReflectionWindows r;
+  r.hkl = hkl;
+  if (hkl == std::array<int, 3>{0, 0, 0}) {
+    r.status = "not a reflection";
+    return r;
+  }
+  const Deck& d = st.deck;
+  r.status = set_primary(own, hkl, {d.hp, d.kp, d.lp}, d.fpin, d.phin);
+  if (!r.status.empty()) return r;
+  r.d = own.lattice.dp;
+  r.f = own.primary.fprim;
+  const std::vector<TurnPass> passes = deck_passes(own);
+  for (const TurnPass& p : passes) r.primary += p.prim.ipcalc;
+  r.threshold = req.percent ? 0.01f * req.threshold * r.primary : req.threshold;
+  std::vector<Blocking> blocking;
+  for (const TurnPass& p : passes) {
+    const TurnEvents found = turn_events(own, p, table, counted_from(r.threshold), inner);
+    r.unusable += found.unusable;
+    for (const TurnEvent& e : found.events) {
+      r.psi.push_back(e.psi);
+      r.estimate.push_back(e.estimate);
+      blocking.push_back({e.psi, std::fabs(e.estimate)});
+    }
+  }
+  r.free = free_windows(blocking, req.width, turn_start(own));
+  return r;
+}
+
+namespace {
+
+using Rotation = std::array<std::array<int, 3>, 3>;
+
+// The rotations of the Laue group: those of the listed operators as
+// integers, with their negatives. Rows that are not integral leave only the
+// identity and the inversion.
+std::vector<Rotation> laue_rotations(const Symmetry& sym) {
+  std::set<Rotation> all;
+  bool integral = true;
+  for (int n = 0; n < sym.ns; ++n) {
+    Rotation r{};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const float v = sym.r[n][i][j];
+        r[i][j] = static_cast<int>(std::lround(v));
+        if (std::fabs(v - static_cast<float>(r[i][j])) > 1e-4f) integral = false;
+      }
+    }
+    all.insert(r);
+  }
+  if (!integral || all.empty()) all = {Rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}};
+  std::set<Rotation> with_inverse = all;
+  for (Rotation r : all) {
+    for (auto& row : r) {
+      for (int& x : row) x = -x;
+    }
+    with_inverse.insert(r);
+  }
+  return {with_inverse.begin(), with_inverse.end()};
+}
+
+// The translations of the lattice centring: those of the group's symbol
+// (the table's groups, whose centring is in the atoms' copies) and those of
+// the operators whose rotation is the identity (explicit symmetry lines).
+std::vector<std::array<float, 3>> centring(const Symmetry& sym) {
+  std::vector<std::array<float, 3>> out;
+  for (const std::array<bool, 3>& v : centring_halves(sym.sgsym)) {
+    out.push_back({v[0] ? 0.5f : 0.0f, v[1] ? 0.5f : 0.0f, v[2] ? 0.5f : 0.0f});
+  }
+  for (int n = 0; n < sym.ns; ++n) {
+    bool identity = true;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) identity = identity && sym.r[n][i][j] == (i == j ? 1.0f : 0.0f);
+    }
+    if (identity) out.push_back(sym.t[n]);
+  }
+  return out;
+}
+
+// Whether h is a point of the centred lattice's reciprocal lattice: h.t
+// whole for every centring translation t.
+bool on_centred_lattice(const std::array<int, 3>& h, const std::vector<std::array<float, 3>>& ts) {
+  for (const auto& t : ts) {
+    const float ht = h[0] * t[0] + h[1] * t[1] + h[2] * t[2];
+    if (std::fabs(ht - std::round(ht)) > 1e-3f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::array<int, 3>> reflections_to(const RunState& st, float dmin, int& beyond) {
+  const Lattice& lat = st.lattice;
+  const std::vector<Rotation> laue = laue_rotations(st.symmetry);
+  const std::vector<std::array<float, 3>> translations = centring(st.symmetry);
+  const double smax2 = 1.0 / (double{dmin} * dmin);  // |H|^2 at dmin
+  const double reach = 2.0 / longest_wavelength(st.radiation);  // |H| = 2 / lambda
+  const float kspan = 0.5f / dmin;                     // index_limit's 2 k a = a / dmin
+  const int hmax = static_cast<int>(2.0f * kspan * lat.a) + 1;
+  const int kmax = static_cast<int>(2.0f * kspan * lat.b) + 1;
+  const int lmax = static_cast<int>(2.0f * kspan * lat.c) + 1;
+  struct Found {
+    double s2;
+    std::array<int, 3> hkl;
+  };
+  std::vector<Found> found;
+  beyond = 0;
+  for (int h = -hmax; h <= hmax; ++h) {
+    for (int k = -kmax; k <= kmax; ++k) {
+      for (int l = -lmax; l <= lmax; ++l) {
+        if (h == 0 && k == 0 && l == 0) continue;
+        const double s2 = metric(lat, h, k, l, h, k, l);
+        if (s2 > smax2) continue;
+        // One of each orbit: the reflection that is the greatest of its images h R.
+        const std::array<int, 3> x{h, k, l};
+        bool greatest = true;
+        for (const Rotation& r : laue) {
+          const std::array<int, 3> y{x[0] * r[0][0] + x[1] * r[1][0] + x[2] * r[2][0],
+                                     x[0] * r[0][1] + x[1] * r[1][1] + x[2] * r[2][1],
+                                     x[0] * r[0][2] + x[1] * r[1][2] + x[2] * r[2][2]};
+          if (y > x) {
+            greatest = false;
+            break;
+          }
+        }
+        if (!greatest || !on_centred_lattice(x, translations)) continue;
+        if (std::sqrt(s2) > reach) {
+          ++beyond;
+          continue;
+        }
+        found.push_back({s2, x});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.s2 != b.s2 ? a.s2 < b.s2 : a.hkl > b.hkl;
+  });
+  std::vector<std::array<int, 3>> out;
+  out.reserve(found.size());
+  for (const Found& f : found) out.push_back(f.hkl);
+  return out;
+}
+
+}  // namespace korva::plan

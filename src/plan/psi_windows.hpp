@@ -1,0 +1,85 @@
+// Multiple-diffraction-free psi windows for a list of reflections: each
+// reflection taken as the primary of the deck's own run (its passes, beam
+// and crystal), every event of the whole turn whose peak estimate reaches the
+// threshold blocks the psi within the width on either side, and the free
+// windows are what is left (plan/free_windows.hpp).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/sf_table.hpp"
+#include "core/state.hpp"
+#include "core/workers.hpp"
+#include "plan/free_windows.hpp"
+
+namespace korva::plan {
+
+struct WindowsRequest {
+  std::vector<std::array<int, 3>> reflections;
+  float threshold = 0;  // |E| in cps, or percent of the primary's intensity
+  bool percent = false;
+  double width = 0.5;   // degrees on either side of an event
+};
+
+struct ReflectionWindows {
+  std::array<int, 3> hkl{};
+  std::string status;   // "" when searched, else why not ("cannot reflect", ...)
+  float d = 0, f = 0;   // spacing (angstrom), |F|
+  float primary = 0;    // integrated intensity of the primary, all passes (cps)
+  float threshold = 0;  // the threshold in cps
+  std::vector<float> psi, estimate;  // the blocking events, in search order (signed E)
+  FreeWindows free;
+  int unusable = 0;
+};
+
+// The windows of every reflection, in the order of the request. Shared out
+// over the workers by reflection; the same on any number of them. `done` is
+// called once per reflection (from any thread), for the progress.
+template <class Done>
+std::vector<ReflectionWindows> psi_windows(const RunState& st, const SfTable* table,
+                                           const WindowsRequest& req, Workers& workers,
+                                           const Done& done);
+
+// One reflection on the thread's own run state `own` (a copy of st's
+// crystal, reused from one reflection to the next).
+ReflectionWindows reflection_windows(const RunState& st, RunState& own, const SfTable* table,
+                                     const WindowsRequest& req, const std::array<int, 3>& hkl,
+                                     Workers* inner);
+
+// Every reflection to the spacing dmin that the run's longest wavelength
+// reaches (d >= lambda / 2), one of each set the Laue group makes equivalent
+// (its greatest h, k, l), by increasing sin(theta)/lambda, then decreasing
+// h, k, l. Reflections absent by the lattice centring are left out: no pair
+// of secondary and coupling reflection can excite them either (one of the
+// two is absent too). `beyond` counts those to dmin that no wavelength of the run
+// reaches.
+std::vector<std::array<int, 3>> reflections_to(const RunState& st, float dmin, int& beyond);
+
+}  // namespace korva::plan
+
+#include "plan/planning_run.hpp"
+
+namespace korva::plan {
+
+template <class Done>
+std::vector<ReflectionWindows> psi_windows(const RunState& st, const SfTable* table,
+                                           const WindowsRequest& req, Workers& workers,
+                                           const Done& done) {
+  std::vector<ReflectionWindows> out(req.reflections.size());
+  std::vector<std::unique_ptr<RunState>> own(static_cast<std::size_t>(workers.size()));
+  run_items(static_cast<int>(out.size()), workers, [&](int i, int t, Workers* inner) {
+    std::unique_ptr<RunState>& mine = own[static_cast<std::size_t>(t)];
+    if (!mine) {
+      mine = std::make_unique<RunState>();
+      copy_crystal(st, *mine);
+    }
+    out[static_cast<std::size_t>(i)] =
+        reflection_windows(st, *mine, table, req, req.reflections[static_cast<std::size_t>(i)], inner);
+    done();
+  });
+  return out;
+}
+
+}  // namespace korva::plan
