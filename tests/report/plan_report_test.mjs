@@ -157,7 +157,7 @@ test("the map of si222-cu's event curves against its results document", async ()
     const X = Math.round((x - r.left) * dpr + u.bbox.left), Y = Math.round((y - r.top) * dpr + u.bbox.top);
     const d = u.ctx.getImageData(X - 2 * dpr, Y - 2 * dpr, 4 * dpr + 1, 4 * dpr + 1).data;
     let n = 0;
-    for (let i = 0; i < d.length; i += 4) if (d[i + 3] > 200 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 40) n++;
+    for (let i = 0; i < d.length; i += 4) if (d[i + 3] > 40 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 40) n++;
     return n;
   }, point);
   assert.ok(coloured > 0, "the curve's colour under its point");

@@ -1,6 +1,6 @@
 // The README's picture of a korva-plan map: the page opened in headless
 // chromium (as the browser tests open it), zoomed to a psi range, the
-// strongest curve in view pointed at, and the page down to the map's axis
+// strongest curve point in view pointed at, and the page down to the map's axis
 // taken as PNG.
 //   node tests/report/plan_screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]
 import { chromium } from "playwright-core";
@@ -20,15 +20,20 @@ const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
 await page.goto("file://" + path.resolve(report));
 await page.evaluate(() => window.korvaPlan.ready);
 if (from !== undefined) await page.evaluate(([a, b]) => window.korvaPlan.zoom(a, b), [Number(from), Number(to)]);
-// Point at the strongest curve in view, at its point nearest the map's centre.
+// Point at the strongest curve point in view in the map's middle (its
+// central 60 per cent each way).
 const target = await page.evaluate(() => {
   const K = window.korvaPlan, R = K.results, r = K.plot().over.getBoundingClientRect();
-  const peak = (d) => Math.max(...R.curves[d.curve].estimate.map(Math.abs));
-  const shown = K.curves().filter((d) => d.pieces.length);
-  if (!shown.length) return null;
-  const best = shown.reduce((a, b) => (peak(b) > peak(a) ? b : a));
-  const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
-  return best.pieces.flat().reduce((a, b) => (Math.hypot(b[0] - cx, b[1] - cy) < Math.hypot(a[0] - cx, a[1] - cy) ? b : a));
+  let best = null, strongest = -1;
+  for (const d of K.curves()) {
+    const c = R.curves[d.curve];
+    for (const q of d.pieces.flat()) {
+      if (Math.abs(q[0] - r.left - r.width / 2) > 0.3 * r.width || Math.abs(q[1] - r.top - r.height / 2) > 0.3 * r.height) continue;
+      const e = Math.abs(c.estimate[c.index.indexOf(q[2])]);
+      if (e > strongest) { strongest = e; best = q; }
+    }
+  }
+  return best;
 });
 if (target) {
   await page.mouse.move(target[0], target[1]);

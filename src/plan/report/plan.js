@@ -147,7 +147,8 @@
 
     // Colour: log10 |estimate| from the strongest point down at most four
     // decades, into NB bins, weak light yellow-green to strong dark violet
-    // (viridis, reversed); stronger lines also wider.
+    // (viridis, reversed); stronger lines also wider, the weaker half more
+    // and more transparent (so that a crowd of weak curves stays pale).
     let hi = 0, lo = Infinity;
     for (const c of curves) for (const e of c.estimate) { const a = Math.abs(e); if (a > hi) hi = a; if (a > 0 && a < lo) lo = a; }
     if (!(hi > 0)) hi = 1;
@@ -159,10 +160,11 @@
     function colourAt(t) {  // t: 0 weakest, 1 strongest
       const s = 0.92 * (1 - t) * 10, i = Math.min(9, Math.floor(s)), f = s - i;
       const c = VIRIDIS[i].map((v, k) => Math.round(v + (VIRIDIS[i + 1][k] - v) * f));
-      return "rgb(" + c.join(",") + ")";
+      return "rgba(" + c.join(",") + "," + Math.min(1, 0.25 + 1.5 * t).toFixed(3) + ")";
     }
     const binT = (b) => (b + 0.5) / NB;
     const COLOURS = Array.from({ length: NB }, (_, b) => colourAt(binT(b)));
+    const OPAQUE = COLOURS.map((c) => c.replace(/,[^,]*\)$/, ",1)"));
     const lineWidth = (b) => (0.9 + 1.3 * binT(b)) * dpr;
     const level = (e) => { const a = Math.abs(e); return a > 0 ? Math.log10(a) : -Infinity; };
     const binOf = (lg) => Math.max(0, Math.min(NB - 1, Math.floor((lg - lgLo) / (lgHi - lgLo) * NB)));
@@ -274,7 +276,7 @@
         const X = L + (e.psi - x0) * sx, Y = T + H - (crossY(e) - y0) * sy;
         if (X < L || X > L + W || Y < T || Y > T + H) continue;
         if (!(e.side === "o-i" ? showOi : showIo)) continue;
-        ctx.fillStyle = COLOURS[binOf(level(e.estimate))];
+        ctx.fillStyle = OPAQUE[binOf(level(e.estimate))];
         ctx.strokeStyle = "#c0392b";
         ctx.lineWidth = 1.5 * dpr;
         ctx.beginPath();
@@ -697,7 +699,7 @@
     addEventListener("resize", () => plot && plot.setSize({ width: width(), height: 260 }));
 
     filter();
-    const first = rows.find(usable);
+    const first = rows.find((r) => usable(r) && r.blocking.length) || rows.find(usable);
     if (first) select(first.id);
 
     const ok = rows.filter(usable);
