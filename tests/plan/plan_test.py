@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""korva-plan end to end, against korva's own listings of real decks.
+
+- map: at the deck's own wavelength the crossings are the listing's events:
+  every listed event of the first pass, with its psi, F, Ikorva, Iaufhe and
+  FWHM to the printed digits (silicon 222 with Cu K-alpha; the synchrotron
+  deck with its UB matrix and measured data);
+- windows: each reported window of a reflection holds no event of korva's
+  listing for that reflection at the threshold, and the windows are exactly
+  what the listed positions leave free (the union of psi +- W taken here from
+  the listing); forbidden silicon 222 with Cu K-alpha has no free window at a
+  threshold below its weakest event with W of half its widest gap, one just
+  below that W, and the listing's windows at a higher threshold;
+- one CPU and all CPUs give the same bytes; the command line's and the
+  deck's mistakes end with a word on standard error and the right status;
+  an output never replaces an input.
+
+usage: plan_test.py KORVA KORVA_PLAN SOURCE_DIR WORK_DIR
+"""
+import json
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from results_test import listing_events  # noqa: E402  (the listing's event lines)
+
+KORVA, PLAN, SOURCE, WORK = sys.argv[1:5]
+EXAMPLES = pathlib.Path(SOURCE) / "examples"
+
+
+def f32(x):
+    """x as the single-precision value it was."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def printed(x, decimals):
+    """A float's text as the listing prints it (the float itself rounded)."""
+    return f"{f32(x):.{decimals}f}"
+
+
+def folder(name):
+    d = pathlib.Path(WORK) / name
+    shutil.rmtree(d, ignore_errors=True)
+    d.mkdir(parents=True)
+    for f in EXAMPLES.iterdir():
+        shutil.copy(f, d)
+    return d
+
+
+def run(cmd, cwd, status=0, cpus=None):
+    if cpus is not None:
+        cmd = ["taskset", "-c", cpus] + cmd
+    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, encoding="latin1")
+    assert r.returncode == status, f"{cmd}: status {r.returncode}\n{r.stderr}"
+    return r
+
+
+def deck_lines(text):
+    return text.rstrip("\n").split("\n")
+
+
+def with_primary(text, hkl, psi_line):
+    """The deck with hkl on line 10 (F computed) and line 6 replaced."""
+    lines = deck_lines(text)
+    lines[5] = psi_line
+    for i in range(len(lines) - 1, -1, -1):
+        f = lines[i].split()
+        if len(f) == 7 and all(x.lstrip("-").isdigit() for x in f[:3]):
+            lines[i] = f"{hkl[0]} {hkl[1]} {hkl[2]} 0. 0. -5. 5."
+            break
+    return "\n".join(lines) + "\n"
+
+
+def check_map_at_deck_wavelength(deck, lam):
+    d = folder("map-" + deck)
+    listing = run([KORVA, deck], d).stdout
+    first = listing_events(listing)[0]
+    assert len(first) > 10, f"{deck}: the listing has events"
+    run([PLAN, "map", deck, "--wavelength", f"{lam - 0.01}:{lam + 0.01}:4", "--at", str(lam),
+         "--results", "m.json"], d)
+    crossing = json.loads((d / "m.json").read_text())["crossings"][0]
+    assert f32(crossing["lambda"]) == f32(lam)
+    found = {(tuple(e["hs"]), e["side"]): e for e in crossing["events"]}
+    for ev in first:
+        hs = tuple(int(ev[n][0]) for n in ("hs", "ks", "ls"))
+        e = found[(hs, ev["side"][0])]
+        for name, member in (("psi", "psi"), ("fs", "fs"), ("fc", "fc"), ("ikorva", "ikorva"),
+                             ("iaufhe", "iaufhe"), ("fwhm", "fwhm")):
+            text, decimals = ev[name]
+            assert printed(e[member], decimals) == text, f"{deck} {hs}: {name} {e[member]} printed {text}"
+
+
+def listed_positions(d, deck_text, hkl, threshold):
+    """psi of every event korva lists for hkl as the primary at the threshold, all passes."""
+    (d / "probe.deck").write_text(with_primary(deck_text, hkl, f"-180. 180. 2. 1 {threshold} 0."),
+                                  encoding="latin1")
+    listing = run([KORVA, "probe.deck"], d).stdout
+    return sorted(float(e["psi"][0]) for p in listing_events(listing) for e in p)
+
+
+def implied_windows(positions, width):
+    """The complement of psi +- width on the turn -180..180, from the listing's positions."""
+    if not positions:
+        return [(-180.0, 180.0)]
+    blocked = sorted((p - width, p + width) for p in positions)
+    gaps, reach = [], blocked[0][1]
+    for a, b in blocked[1:]:
+        if a > reach:
+            gaps.append((reach, a))
+        reach = max(reach, b)
+    if reach < blocked[0][0] + 360:
+        gaps.append((reach, blocked[0][0] + 360))
+    # On the turn from -180: a gap is reported where it starts (folded), in order.
+    folded = sorted(((a - 360, b - 360) if a >= 180 else (a, b)) for a, b in gaps)
+    return folded
+
+
+def check_windows(name, deck, hkl, threshold, width, radiation=None):
+    d = folder(name)
+    text = (EXAMPLES / deck).read_text(encoding="latin1")
+    if radiation:
+        lines = deck_lines(text)
+        lines[3] = radiation
+        text = "\n".join(lines) + "\n"
+    (d / "hkl.txt").write_text(f"# the reflection\n{hkl[0]} {hkl[1]} {hkl[2]}\n")
+    extra = ["--radiation", radiation] if radiation else []
+    run([PLAN, "windows", deck, "--hkl-file", "hkl.txt", "--threshold", str(threshold),
+         "--width", str(width), "--results", "w.json"] + extra, d)
+    r = json.loads((d / "w.json").read_text())["reflections"][0]
+    positions = listed_positions(d, text, hkl, threshold)
+    assert r["events"] == len(positions), f"{name}: {r['events']} events, listing {len(positions)}"
+    # No listed event inside a window (the listing's psi is rounded to 0.0005).
+    for a, b in r["windows"]:
+        for p in positions:
+            for q in (p, p + 360):
+                assert not (a + width - 1e-3 < q < b - width + 1e-3 and abs(q - a) > width - 1e-3
+                            and abs(q - b) > width - 1e-3), f"{name}: event at {p} in window {a} {b}"
+    want = implied_windows(positions, width)
+    got = sorted(((a, b) if a < 180 else (a - 360, b - 360)) for a, b in r["windows"])
+    assert len(got) == len(want), f"{name}: windows {got}\nimplied by the listing {want}"
+    for (a, b), (c, e) in zip(got, want):
+        assert abs(a - c) < 1.1e-3 and abs(b - e) < 1.1e-3, f"{name}: window {a} {b}, listing {c} {e}"
+    return r, positions
+
+
+def check_forbidden_si222():
+    # All events of both lines at a threshold below the weakest.
+    d = folder("si222-weakest")
+    text = (EXAMPLES / "si222-cu.deck").read_text(encoding="latin1")
+    every = listed_positions(d, text, (2, 2, 2), 0.001)
+    gaps = [b - a for a, b in zip(every, every[1:])] + [every[0] + 360 - every[-1]]
+    half = max(gaps) / 2
+    (d / "hkl.txt").write_text("2 2 2\n")
+    # Just below half the widest gap: a window in each gap that wide (the
+    # cubic group repeats it).
+    widest = sum(1 for g in gaps if g > max(gaps) - 0.02)
+    for width, windows in ((half + 0.01, 0), (half - 0.01, widest)):
+        run([PLAN, "windows", "si222-cu.deck", "--hkl-file", "hkl.txt", "--threshold", "0.001",
+             "--width", f"{width:.4f}", "--results", "w.json"], d)
+        r = json.loads((d / "w.json").read_text())["reflections"][0]
+        assert r["events"] == len(every)
+        assert len(r["windows"]) == windows, f"width {width}: {r['windows']}"
+        if windows == 0:
+            assert r["least"] is not None and r["widest"] is None
+    # At a higher threshold, the windows the listing implies.
+    check_windows("si222-higher", "si222-cu.deck", (2, 2, 2), 20, 0.5)
+
+
+def check_same_on_one_cpu():
+    d = folder("cpus")
+    for args in (["map", "si222-cu.deck", "--energy", "7:12:60", "--at", "8.04778"],
+                 ["windows", "si222-cu.deck", "--radiation", "Mo", "--dmin", "0.9", "--threshold", "5%"]):
+        one = run([PLAN] + args + ["--results", "one.json", "--csv", "one.csv"], d, cpus="0")
+        every = run([PLAN] + args + ["--results", "all.json", "--csv", "all.csv"], d)
+        assert one.stdout == every.stdout, f"{args}: listings differ"
+        for ext in ("json", "csv"):
+            assert (d / f"one.{ext}").read_bytes() == (d / f"all.{ext}").read_bytes(), f"{args} {ext}"
+
+
+def check_mistakes():
+    d = folder("mistakes")
+    for args, status, word in (
+            (["map", "si222-cu.deck"], 2, "--energy or --wavelength"),
+            (["map", "si222-cu.deck", "--energy", "7-12"], 2, "FROM:TO"),
+            (["windows", "si222-cu.deck", "--dmin", "0.8", "--width", "200"], 2, "--width"),
+            (["windows", "si222-cu.deck", "--dmin", "1", "--threshold", "x%"], 2, "threshold"),
+            (["fly", "si222-cu.deck"], 2, "korva-plan"),
+            (["map", "missing.deck", "--energy", "7:8"], 1, "cannot read the deck"),
+            (["windows", "si222-cu.deck", "--hkl-file", "si222-cu.deck"], 1, "line 1"),
+            (["map", "si222-cu.deck", "--energy", "7:8", "--radiation", "Zz"], 1, "cannot be used"),
+            (["map", "si222-cu.deck", "--energy", "7:8", "--hkl", "9", "9", "9"], 1, "cannot reflect"),
+            (["map", "si222-cu.deck", "--energy", "7:8", "--results", "si222-cu.deck"], 1,
+             "would overwrite the deck"),
+            (["map", "si222-cu.deck", "--energy", "7:8", "--csv", "a", "--report", "a"], 1,
+             "is also")):
+        before = (d / "si222-cu.deck").read_bytes()
+        r = run([PLAN] + args, d, status=status)
+        assert word in r.stderr and r.stderr.startswith("korva-plan: "), f"{args}: {r.stderr}"
+        assert (d / "si222-cu.deck").read_bytes() == before
+        assert not (d / "a").exists()
+    assert run([PLAN, "--version"], d).stdout.startswith("korva-plan ")
+    assert "--hkl-file" in run([PLAN, "windows", "--help"], d).stdout
+
+
+def main():
+    check_map_at_deck_wavelength("si222-cu.deck", 1.540598)
+    check_map_at_deck_wavelength("si222-sync.deck", 1.275)
+    check_windows("si111-mo", "si222-cu.deck", (1, 1, 1), 150, 0.5, radiation="Mo")
+    check_windows("quartz101", "quartz001-cu.deck", (1, 0, 1), 100, 0.3)
+    check_forbidden_si222()
+    check_same_on_one_cpu()
+    check_mistakes()
+    print("korva-plan: maps, windows, CPUs and mistakes as expected")
+
+
+if __name__ == "__main__":
+    main()
