@@ -28,13 +28,13 @@ std::vector<Piece> pieces(const std::vector<Blocking>& events, double width, dou
     p += start;
     const double from = p - width, to = p + width;
     if (from < start) {
-      out.push_back({start, to, e.size});
-      out.push_back({from + kTurn, end, e.size});
+      out.push_back({start, to, e.size()});
+      out.push_back({from + kTurn, end, e.size()});
     } else if (to > end) {
-      out.push_back({from, end, e.size});
-      out.push_back({start, to - kTurn, e.size});
+      out.push_back({from, end, e.size()});
+      out.push_back({start, to - kTurn, e.size()});
     } else {
-      out.push_back({from, to, e.size});
+      out.push_back({from, to, e.size()});
     }
   }
   std::sort(out.begin(), out.end(), [](const Piece& a, const Piece& b) { return a.from < b.from; });
@@ -116,7 +116,7 @@ FreeWindows free_windows(const std::vector<Blocking>& events, double width, doub
   } else if (width >= 0.5 * kTurn) {
     // Every event blocks the whole turn: the strongest is everywhere.
     float strongest = 0;
-    for (const Blocking& e : events) strongest = std::max(strongest, e.size);
+    for (const Blocking& e : events) strongest = std::max(strongest, e.size());
     r.least = LeastContamination{start, strongest};
     return r;
   } else {

@@ -6,15 +6,17 @@
 // within W is the weakest (the middle of the widest such stretch).
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
 namespace korva::plan {
 
-// An event position and the size |E| of its peak estimate.
+// An event position and its peak estimate E (cps, signed); |E| is its size.
 struct Blocking {
   float psi = 0;
-  float size = 0;
+  float estimate = 0;
+  float size() const { return std::fabs(estimate); }
 };
 
 // A stretch of psi from `from` to `to` (degrees, from < to); on the turn

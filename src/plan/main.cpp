@@ -159,17 +159,18 @@ int run(const PlanCommand& cmd) {
   FdWriter out_buf(STDOUT_FILENO);
   std::ostream listing(&out_buf);
   std::string title = deck.title_line;
+  const bool document = !cmd.results.empty() || !cmd.report.empty();
   if (map) {
     const PsiMap m = psi_map(*st, shared, cmd.map, workers);
     map_listing(listing, about, cmd.map, m);
-    map_results(results, about, cmd.map, m);
+    if (document) map_results(results, about, cmd.map, m);
     for (auto& o : outputs) {
       if (o->name == cmd.csv) map_csv(o->file.stream(), m);
     }
   } else {
     const std::vector<ReflectionWindows> w = psi_windows(*st, shared, windows, workers, done);
     windows_listing(listing, about, windows, choice, w);
-    windows_results(results, about, windows, choice, w);
+    if (document) windows_results(results, about, windows, choice, w);
     for (auto& o : outputs) {
       if (o->name == cmd.csv) windows_csv(o->file.stream(), w);
     }

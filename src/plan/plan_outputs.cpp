@@ -154,8 +154,8 @@ void windows_listing(std::ostream& out, const PlanRun& run, const WindowsRequest
     const FreeWindows& f = r.free;
     char head[160];
     std::snprintf(head, sizeof head, " %4d%4d%4d %7.4f %8.2f %11.5g %11.5g %6zu %7zu %7.2f",
-                  r.hkl[0], r.hkl[1], r.hkl[2], r.d, r.f, r.primary, r.threshold, r.psi.size(),
-                  f.windows.size(), f.free);
+                  r.hkl[0], r.hkl[1], r.hkl[2], r.d, r.f, r.primary, r.threshold,
+                  static_cast<std::size_t>(r.events), f.windows.size(), f.free);
     if (f.widest) {
       line(out, "%s %15.3f %9.3f %9.3f %8.3f", head, f.widest->from, f.widest->to,
            f.widest->centre(), f.widest->width());
@@ -225,20 +225,19 @@ void windows_results(std::ostream& out, const PlanRun& run, const WindowsRequest
       const FreeWindows& f = r.free;
       ordered_json windows = ordered_json::array(), blocking = ordered_json::array();
       for (const PsiWindow& v : f.windows) windows.push_back({num(v.from), num(v.to)});
-      for (std::size_t i = 0; i < r.psi.size(); ++i) {
-        blocking.push_back({num(r.psi[i]), num(r.estimate[i])});
-      }
+      for (const Blocking& b : r.blocking) blocking.push_back({num(b.psi), num(b.estimate)});
       x["d"] = num(r.d);
       x["f"] = num(r.f);
       x["primary_intensity"] = num(r.primary);
       x["threshold"] = num(r.threshold);
-      x["events"] = r.psi.size();
+      x["events"] = r.events;
       x["windows"] = std::move(windows);
       x["free"] = num(f.free);
       x["widest"] = f.widest ? window_json(*f.widest) : ordered_json(nullptr);
       x["least"] = f.least ? ordered_json{{"psi", num(f.least->psi)}, {"estimate", num(f.least->size)}}
                            : ordered_json(nullptr);
       x["blocking"] = std::move(blocking);
+      x["blocking_complete"] = r.all_kept;
       x["left_out"] = r.unusable;
     }
     list.push_back(std::move(x));
@@ -271,7 +270,7 @@ void windows_csv(std::ostream& out, const std::vector<ReflectionWindows>& w) {
     if (r.status.empty()) {
       const FreeWindows& x = r.free;
       out << ',' << f(r.d) << ',' << f(r.f) << ',' << f(r.primary) << ',' << f(r.threshold) << ','
-          << r.psi.size() << ',' << x.windows.size() << ',' << f(x.free);
+          << r.events << ',' << x.windows.size() << ',' << f(x.free);
       if (x.widest) {
         out << ',' << f(x.widest->from) << ',' << f(x.widest->to) << ',' << f(x.widest->centre())
             << ',' << f(x.widest->width()) << ",,";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "crystal/lattice.hpp"
@@ -27,17 +28,40 @@ ReflectionWindows reflection_windows(const RunState& st, RunState& own, const Sf
   const std::vector<TurnPass> passes = deck_passes(own);
   for (const TurnPass& p : passes) r.primary += p.prim.ipcalc;
   r.threshold = req.percent ? 0.01f * req.threshold * r.primary : req.threshold;
-  std::vector<Blocking> blocking;
+  std::vector<Blocking>& blocking = r.blocking;
   for (const TurnPass& p : passes) {
-    const TurnEvents found = turn_events(own, p, table, counted_from(r.threshold), inner);
+    TurnRecords<Blocking> found =
+        search_turn<Blocking>(own, p, table, counted_from(r.threshold), inner,
+                              [](const TurnEvent& e) { return Blocking{e.psi, e.estimate}; });
     r.unusable += found.unusable;
-    for (const TurnEvent& e : found.events) {
-      r.psi.push_back(e.psi);
-      r.estimate.push_back(e.estimate);
-      blocking.push_back({e.psi, std::fabs(e.estimate)});
+    if (blocking.empty()) {
+      blocking.swap(found.events);
+    } else {
+      blocking.insert(blocking.end(), found.events.begin(), found.events.end());
     }
   }
+  r.events = static_cast<int>(blocking.size());
   r.free = free_windows(blocking, req.width, turn_start(own));
+  if (blocking.size() > kKeptBlocking) {
+    // The strongest, in their order.
+    std::vector<float> sizes(blocking.size());
+    for (std::size_t i = 0; i < blocking.size(); ++i) sizes[i] = blocking[i].size();
+    std::nth_element(sizes.begin(), sizes.begin() + (kKeptBlocking - 1), sizes.end(),
+                     std::greater<float>());
+    // Those above the least kept size, and of those at it the first ones.
+    const float least = sizes[kKeptBlocking - 1];
+    std::size_t at_least = kKeptBlocking;
+    for (const Blocking& b : blocking) at_least -= b.size() > least ? 1 : 0;
+    std::vector<Blocking> kept;
+    kept.reserve(kKeptBlocking);
+    for (const Blocking& b : blocking) {
+      const bool tie = b.size() == least && at_least > 0;
+      if (tie) --at_least;
+      if (b.size() > least || tie) kept.push_back(b);
+    }
+    blocking.swap(kept);
+    r.all_kept = false;
+  }
   return r;
 }
 

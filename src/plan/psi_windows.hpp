@@ -29,10 +29,18 @@ struct ReflectionWindows {
   float d = 0, f = 0;   // spacing (angstrom), |F|
   float primary = 0;    // integrated intensity of the primary, all passes (cps)
   float threshold = 0;  // the threshold in cps
-  std::vector<float> psi, estimate;  // the blocking events, in search order (signed E)
+  int events = 0;       // event positions at or above it over the turn, every pass
+  // The blocking events (signed E) in the order of the passes' search; of
+  // more than kKeptBlocking, the strongest (all_kept false).
+  std::vector<Blocking> blocking;
+  bool all_kept = true;
   FreeWindows free;
   int unusable = 0;
 };
+
+// The most blocking events kept per reflection for the outputs (a weak
+// primary at a percentage threshold may have millions).
+inline constexpr std::size_t kKeptBlocking = 5000;
 
 // The windows of every reflection, in the order of the request. Shared out
 // over the workers by reflection; the same on any number of them. `done` is

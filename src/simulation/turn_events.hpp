@@ -5,13 +5,19 @@
 // of a primary at one wavelength), and korva-deck's listing threshold.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "core/pass.hpp"
 #include "core/sf_table.hpp"
 #include "core/state.hpp"
 #include "core/workers.hpp"
+#include "model/event_intensity.hpp"
+#include "simulation/event_search.hpp"
 
 namespace korva {
 
@@ -21,7 +27,7 @@ struct TurnEvent {
   int isol = 1;                   // 1 "i-o", 2 "o-i"
   float psi = 0;                  // folded as the pass folds it (degrees)
   float estimate = 0;             // peak estimate E (cps): > 0 adds to the primary, < 0 takes
-  float ikorva = 0, iaufhe = 0;  // peak rates added and taken (cps), as listed
+  float ikorva = 0, iaufhe = 0;   // peak rates added and taken (cps), as listed
   float fwhm = 0;                 // psi width (degrees)
   float fs = 0, fc = 0, phis = 0, phic = 0;  // amplitudes and phases (radians)
 };
@@ -37,17 +43,103 @@ struct TurnPass {
   float psid = 0;
 };
 
-struct TurnEvents {
-  std::vector<TurnEvent> events;  // in the search's order: line by line, ls, solution
-  int points = 0;                 // points that meet the sphere (nev360 / 2)
+// The events of a pass as records of the caller's kind.
+template <class Record>
+struct TurnRecords {
+  std::vector<Record> events;  // in the search's order: line by line, ls, solution
+  int points = 0;              // points that meet the sphere (nev360 / 2)
   int unusable = 0;  // points left out: a structure factor that cannot be computed, no finite E
 };
+using TurnEvents = TurnRecords<TurnEvent>;
 
 // The events of the pass for the deck's primary (st.deck.hp, kp, lp with
-// st.lattice set up for it) whose |E| is at least keep_from; the structure
-// factors from table where it has them (nullptr: computed per line). On the
-// workers when given, else on the calling thread; the result is the same.
-TurnEvents turn_events(const RunState& st, const TurnPass& pass, const SfTable* table,
-                       float keep_from, Workers* workers);
+// st.lattice set up for it) whose |E| is at least keep_from, each as
+// record(event); the structure factors from table where it has them
+// (nullptr: computed per line). On the workers when given, else on the
+// calling thread; the result is the same.
+template <class Record, class Make>
+TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const SfTable* table,
+                                float keep_from, Workers* workers, const Make& record);
+
+// The events in full.
+inline TurnEvents turn_events(const RunState& st, const TurnPass& pass, const SfTable* table,
+                              float keep_from, Workers* workers) {
+  return search_turn<TurnEvent>(st, pass, table, keep_from, workers,
+                                [](const TurnEvent& e) { return e; });
+}
+
+template <class Record, class Make>
+TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const SfTable* table,
+                                float keep_from, Workers* workers, const Make& record) {
+  const Lattice& lat = st.lattice;
+  const Deck& deck = st.deck;
+  const PassGeometry& g = pass.g;
+  const SearchFrame frame = search_frame(lat, g, pass.refdir, deck.hp, deck.kp, deck.lp);
+  const int hmax = index_limit(g.k, lat.a);
+  const int kmax = index_limit(g.k, lat.b);
+  const int lmax = index_limit(g.k, lat.c);
+  const int nk = 2 * kmax + 1;
+  const int nlines = (2 * hmax + 1) * nk;
+  std::vector<TurnRecords<Record>> per_line(static_cast<std::size_t>(nlines));
+  std::atomic<int> next{0};
+  const auto search = [&](int) {
+    SfWork work = st.sfwork;
+    std::vector<LinePoint> pts;
+    std::ostream discarded(nullptr);  // the messages of a structure factor left out
+    for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
+      const int hs = i / nk - hmax, ks = i % nk - kmax;
+      line_points(st, frame, g, pass.psid, lmax, hs, ks, table, work, pts);
+      TurnRecords<Record>& out = per_line[static_cast<std::size_t>(i)];
+      for (LinePoint& pt : pts) {
+        ++out.points;
+        Secondary& sec = pt.pg.sec;
+        if (!pt.computed && !single_structure_factors(st, work, hs, ks, pt.ls, sec, discarded)) {
+          ++out.unusable;
+          continue;
+        }
+        const EventIntensity ev =
+            event_intensity(sec, g, pass.prim, deck, st.radiation, pass.primary);
+        if (!std::isfinite(ev.e)) {
+          ++out.unusable;
+          continue;
+        }
+        if (!(std::fabs(ev.e) >= keep_from)) continue;
+        TurnEvent e;
+        e.hs = {hs, ks, pt.ls};
+        e.hc = {deck.hp - hs, deck.kp - ks, deck.lp - pt.ls};
+        e.estimate = ev.e;
+        e.ikorva = peak_rate(ev.ikorva, ev.fwhm);
+        e.iaufhe = peak_rate(ev.iaufhe, ev.fwhm);
+        e.fwhm = ev.fwhm;
+        e.fs = sec.fs;
+        e.fc = sec.fc;
+        e.phis = sec.phis;
+        e.phic = sec.phic;
+        e.isol = 1;
+        e.psi = pt.pg.psi1;
+        out.events.push_back(record(e));
+        e.isol = 2;
+        e.psi = pt.pg.psi2;
+        out.events.push_back(record(e));
+      }
+    }
+  };
+  if (workers != nullptr) {
+    workers->run(std::min(workers->size(), nlines), search);
+  } else {
+    search(0);
+  }
+  TurnRecords<Record> all;
+  std::size_t n = 0;
+  for (const TurnRecords<Record>& r : per_line) n += r.events.size();
+  all.events.reserve(n);
+  for (TurnRecords<Record>& r : per_line) {
+    all.events.insert(all.events.end(), r.events.begin(), r.events.end());
+    all.points += r.points;
+    all.unusable += r.unusable;
+    r = TurnRecords<Record>{};
+  }
+  return all;
+}
 
 }  // namespace korva
