@@ -16,6 +16,8 @@
 #include <string>
 
 #include "core/workers.hpp"
+#include "plan/item_codec.hpp"
+#include "plan/item_runner.hpp"
 #include "plan/planning_run.hpp"
 #include "plan/psi_windows.hpp"
 
@@ -27,6 +29,27 @@ using Steady = std::chrono::steady_clock;
 
 double seconds_since(Steady::time_point t0) {
   return std::chrono::duration<double>(Steady::now() - t0).count();
+}
+
+// The window search of the request on the workers, as korva-plan runs it.
+std::vector<ReflectionWindows> windows_of(const RunState& st, const SfTable& table,
+                                          const WindowsRequest& req, Workers& workers) {
+  std::vector<std::unique_ptr<RunState>> own(static_cast<std::size_t>(workers.size()));
+  ItemRun job;
+  job.count = static_cast<int>(req.reflections.size());
+  job.compute = [&](int i, int t, Workers* inner) {
+    std::unique_ptr<RunState>& mine = own[static_cast<std::size_t>(t)];
+    if (!mine) {
+      mine = std::make_unique<RunState>();
+      copy_crystal(st, *mine);
+    }
+    return encode(reflection_windows(st, *mine, &table, req,
+                                     req.reflections[static_cast<std::size_t>(i)], inner));
+  };
+  std::vector<ReflectionWindows> out(req.reflections.size());
+  const std::vector<std::string> bytes = run_here(job, workers);
+  for (std::size_t i = 0; i < bytes.size(); ++i) decode(bytes[i], out[i]);
+  return out;
 }
 
 bool same(const std::vector<ReflectionWindows>& a, const std::vector<ReflectionWindows>& b) {
@@ -94,12 +117,11 @@ int main(int argc, char** argv) {
   // Every n-th reflection, low to high resolution.
   const std::size_t step = std::max<std::size_t>(1, all.size() / static_cast<std::size_t>(sample));
   for (std::size_t i = 0; i < all.size(); i += step) req.reflections.push_back(all[i]);
-  const auto nothing = [] {};
   t0 = Steady::now();
-  const std::vector<ReflectionWindows> serial = psi_windows(*st, &table, req, one, nothing);
+  const std::vector<ReflectionWindows> serial = windows_of(*st, table, req, one);
   const double t1 = seconds_since(t0);
   t0 = Steady::now();
-  const std::vector<ReflectionWindows> parallel = psi_windows(*st, &table, req, workers, nothing);
+  const std::vector<ReflectionWindows> parallel = windows_of(*st, table, req, workers);
   const double tn = seconds_since(t0);
   const double n = static_cast<double>(req.reflections.size());
   std::printf("  sample of %zu (every %zu-th): 1 CPU %.1f s, %.3f reflections/s; %d CPUs %.1f s, "
@@ -109,7 +131,7 @@ int main(int argc, char** argv) {
   if (whole) {
     req.reflections = all;
     t0 = Steady::now();
-    const std::vector<ReflectionWindows> w = psi_windows(*st, &table, req, workers, nothing);
+    const std::vector<ReflectionWindows> w = windows_of(*st, table, req, workers);
     const double t = seconds_since(t0);
     std::printf("  whole list: %zu reflections on %d CPUs in %.1f s, %.3f reflections/s\n",
                 w.size(), workers.size(), t, static_cast<double>(w.size()) / t);

@@ -11,13 +11,13 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
 endif()
 
-foreach(file IN ITEMS "${KORVA_BINDIR}/korva" "${KORVA_BINDIR}/korva-deck"
+foreach(file IN ITEMS "${KORVA_BINDIR}/korva" "${KORVA_BINDIR}/korva-deck" "${KORVA_BINDIR}/korva-plan"
                       "${KORVA_MANDIR}/man1/korva.1" "${KORVA_DOCDIR}/README.md")
   if(NOT EXISTS "${KORVA_PREFIX}/${file}")
     message(FATAL_ERROR "cmake --install did not install ${file}:\n${out}")
   endif()
 endforeach()
-foreach(program IN ITEMS korva korva-deck)
+foreach(program IN ITEMS korva korva-deck korva-plan)
   if(IS_DIRECTORY "${KORVA_PREFIX}/${KORVA_BINDIR}/${program}")
     message(FATAL_ERROR "${KORVA_BINDIR}/${program} is a folder")
   endif()

@@ -78,7 +78,7 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
   app.set_version_flag("--version", "korva-plan " + std::string(kVersion));
   app.require_subcommand(1);
   app.footer(kFooter);
-  std::string energy, wavelength, psi, threshold = "0";
+  std::string energy, wavelength, psi, threshold;
   std::vector<double> at;
   std::vector<int> hkl;
   CLI::App* map = app.add_subcommand(
@@ -99,9 +99,15 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
         ->type_name("FILE");
     sub->add_option("--report", cmd.report, "write an interactive report (one HTML file) to FILE")
         ->type_name("FILE");
+    sub->add_option("--checkpoint", cmd.checkpoint,
+                    "keep the finished items in FILE, and resume from it: a run killed "
+                    "before its end takes up again where it stopped (removed at the end)")
+        ->type_name("FILE");
     sub->add_option("--threshold", threshold,
-                    "the least |peak estimate| that counts: cps, or T% of the primary's "
-                    "intensity (default 0)")
+                    sub == map ? "the least |peak estimate| drawn: cps, or T% of the primary's "
+                                 "intensity (default 0: every event with intensity)"
+                               : "the least |peak estimate| that blocks: cps, or T% of the "
+                                 "primary's intensity (default 1%)")
         ->type_name("T");
   }
   CLI::Option* by_energy =
@@ -154,7 +160,9 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
         m.psi_from = static_cast<float>(a);
         m.psi_to = static_cast<float>(b);
       }
-      if (problem.empty()) problem = parse_threshold(threshold, m.threshold, m.percent);
+      if (problem.empty()) {
+        problem = parse_threshold(threshold.empty() ? "0" : threshold, m.threshold, m.percent);
+      }
       if (!hkl.empty()) {
         cmd.hkl = std::array<int, 3>{hkl[0], hkl[1], hkl[2]};
         if (hkl == std::vector<int>{0, 0, 0} && problem.empty()) problem = "--hkl 0 0 0 is no reflection";
@@ -166,7 +174,7 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
       } else if (!(w.width >= 0 && w.width <= 180)) {
         problem = "--width is from 0 to 180 degrees";
       } else {
-        problem = parse_threshold(threshold, w.threshold, w.percent);
+        problem = parse_threshold(threshold.empty() ? "1%" : threshold, w.threshold, w.percent);
       }
     }
   } catch (const CLI::CallForHelp&) {
@@ -181,6 +189,25 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
   if (problem.empty()) return std::nullopt;
   err << "korva-plan: " << problem << "\n" << kUsage << "\n";
   return kUsageStatus;
+}
+
+std::string results_key(const PlanCommand& cmd) {
+  std::ostringstream k;
+  k.precision(17);
+  k << "radiation " << cmd.radiation << "\n";
+  if (cmd.mode == PlanCommand::Mode::map) {
+    const MapRequest& m = cmd.map;
+    k << "map " << (m.energy ? "energy " : "wavelength ") << m.from << " " << m.to << " "
+      << m.steps << " psi " << m.psi_from << " " << m.psi_to << " threshold " << m.threshold
+      << (m.percent ? "%" : "") << " at";
+    for (double v : m.at) k << " " << v;
+    if (cmd.hkl) k << " hkl " << (*cmd.hkl)[0] << " " << (*cmd.hkl)[1] << " " << (*cmd.hkl)[2];
+  } else {
+    const WindowsRequest& w = cmd.windows;
+    k << "windows dmin " << cmd.dmin << " file " << !cmd.hkl_file.empty() << " threshold "
+      << w.threshold << (w.percent ? "%" : "") << " width " << w.width;
+  }
+  return k.str();
 }
 
 std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::string& name) {

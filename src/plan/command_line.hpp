@@ -22,6 +22,7 @@ struct PlanCommand {
   std::string deck;
   std::string radiation;  // a deck line 4 in place of the deck's
   std::string results, csv, report;
+  std::string checkpoint;  // the finished items, for a run that is resumed
   MapRequest map;
   std::optional<std::array<int, 3>> hkl;  // the map's primary in place of the deck's
   WindowsRequest windows;
@@ -33,6 +34,11 @@ struct PlanCommand {
 // (help, version: 0; a wrong command line: 2, said on err with the usage).
 std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCommand& cmd,
                                       std::ostream& out, std::ostream& err);
+
+// Everything of the command line that shapes the results, as text (the
+// outputs' names and the checkpoint's are not): with the deck and the
+// reflection list, the fingerprint of a checkpoint.
+std::string results_key(const PlanCommand& cmd);
 
 // The reflections of an hkl file: one "h k l" per line, blank lines and
 // lines starting with # ignored. Throws PlanError naming the line at fault.

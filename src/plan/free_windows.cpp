@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <set>
+#include <deque>
 
 namespace korva::plan {
 
@@ -11,99 +10,88 @@ namespace {
 
 constexpr double kTurn = 360.0;
 
-struct Piece {
-  double from, to;
+// The positions folded into the turn, sorted, with their sizes.
+struct Position {
+  double psi;
   float size;
 };
 
-// The blocked intervals cut at the ends of the turn: one or two pieces per
-// event, inside [start, start + 360].
-std::vector<Piece> pieces(const std::vector<Blocking>& events, double width, double start) {
-  std::vector<Piece> out;
-  out.reserve(2 * events.size());
-  const double end = start + kTurn;
+std::vector<Position> sorted_positions(const std::vector<Blocking>& events, double start) {
+  std::vector<Position> p;
+  p.reserve(events.size());
   for (const Blocking& e : events) {
-    double p = std::fmod(double{e.psi} - start, kTurn);
-    if (p < 0) p += kTurn;
-    p += start;
-    const double from = p - width, to = p + width;
-    if (from < start) {
-      out.push_back({start, to, e.size()});
-      out.push_back({from + kTurn, end, e.size()});
-    } else if (to > end) {
-      out.push_back({from, end, e.size()});
-      out.push_back({start, to - kTurn, e.size()});
-    } else {
-      out.push_back({from, to, e.size()});
-    }
+    double x = std::fmod(double{e.psi} - start, kTurn);
+    if (x < 0) x += kTurn;
+    p.push_back({start + x, e.size()});
   }
-  std::sort(out.begin(), out.end(), [](const Piece& a, const Piece& b) { return a.from < b.from; });
-  return out;
+  std::sort(p.begin(), p.end(), [](const Position& a, const Position& b) { return a.psi < b.psi; });
+  return p;
 }
 
-// A window that reaches the end of the turn and one that leaves its start
-// are one window across it.
-template <class Stretch, class Same>
-void join_across(std::vector<Stretch>& v, double start, const Same& same) {
-  if (v.size() < 2 || v.front().from != start || v.back().to != start + kTurn ||
-      !same(v.front(), v.back())) {
-    return;
+// Where every psi is blocked: the psi whose strongest event within the
+// width is the weakest. Every event blocks the same width, so the events
+// that block a psi are a run of neighbours in psi order, entering and
+// leaving in that order: the strongest of the run is kept by a queue of
+// the run's decreasing sizes. The stretches of one strongest size are taken
+// in one piece, also across the end of the turn; the middle of the widest
+// of the weakest is the answer.
+LeastContamination least_contamination(const std::vector<Position>& p, double width,
+                                       double start) {
+  const std::size_t n = p.size();
+  // Three turns of positions: a psi of the turn sees events from the one
+  // before and the one after.
+  const auto at = [&](std::size_t i) { return p[i % n].psi + (static_cast<double>(i / n) - 1) * kTurn; };
+  const auto size_of = [&](std::size_t i) { return p[i % n].size; };
+  std::size_t enter = 0, leave = 0;  // the run blocking psi: [leave, enter)
+  while (enter < 3 * n && at(enter) - width <= start) ++enter;
+  while (leave < enter && at(leave) + width <= start) ++leave;
+  std::deque<std::size_t> strongest;  // indices of the run, sizes decreasing
+  for (std::size_t i = leave; i < enter; ++i) {
+    while (!strongest.empty() && size_of(strongest.back()) <= size_of(i)) strongest.pop_back();
+    strongest.push_back(i);
   }
-  v.back().to = v.front().to + kTurn;
-  v.erase(v.begin());
-}
-
-// Where every psi is blocked: the stretches of equal strongest |E| within
-// the width, and the widest of the weakest.
-LeastContamination least_contamination(const std::vector<Piece>& p, double start) {
-  struct Change {
-    double at;
-    bool opens;
-    float size;
-  };
-  std::vector<Change> changes;
-  for (const Piece& x : p) {
-    changes.push_back({x.from, true, x.size});
-    changes.push_back({x.to, false, x.size});
-  }
-  std::sort(changes.begin(), changes.end(),
-            [](const Change& a, const Change& b) { return a.at < b.at; });
   struct Stretch {
     double from, to;
     float size;
   };
   std::vector<Stretch> stretches;
-  std::multiset<float> open;
-  double at = start;
-  for (std::size_t i = 0; i < changes.size();) {
-    const double next = changes[i].at;
-    if (next > at && !open.empty()) {
-      const float size = *open.rbegin();
-      if (!stretches.empty() && stretches.back().size == size && stretches.back().to == at) {
+  double here = start;
+  const double end = start + kTurn;
+  while (here < end) {
+    // The next change: an event entering or leaving.
+    const double in = enter < 3 * n ? at(enter) - width : end;
+    const double out = leave < enter ? at(leave) + width : end;
+    const double next = std::min({in, out, end});
+    if (next > here && !strongest.empty()) {
+      const float size = size_of(strongest.front());
+      if (!stretches.empty() && stretches.back().size == size) {
         stretches.back().to = next;
       } else {
-        stretches.push_back({at, next, size});
+        stretches.push_back({here, next, size});
       }
     }
-    at = std::max(at, next);
-    for (; i < changes.size() && changes[i].at == next; ++i) {
-      if (changes[i].opens) {
-        open.insert(changes[i].size);
-      } else {
-        open.erase(open.find(changes[i].size));
-      }
+    here = next;
+    while (enter < 3 * n && at(enter) - width <= here) {
+      while (!strongest.empty() && size_of(strongest.back()) <= size_of(enter)) strongest.pop_back();
+      strongest.push_back(enter++);
+    }
+    while (leave < enter && at(leave) + width <= here) {
+      if (!strongest.empty() && strongest.front() == leave) strongest.pop_front();
+      ++leave;
     }
   }
-  join_across(stretches, start, [](const Stretch& a, const Stretch& b) { return a.size == b.size; });
-  const Stretch* best = nullptr;
+  if (stretches.size() > 1 && stretches.front().size == stretches.back().size) {
+    stretches.back().to = stretches.front().to + kTurn;
+    stretches.erase(stretches.begin());
+  }
+  const Stretch* best = &stretches.front();
   for (const Stretch& s : stretches) {
-    if (best == nullptr || s.size < best->size ||
-        (s.size == best->size && s.to - s.from > best->to - best->from)) {
+    if (s.size < best->size || (s.size == best->size && s.to - s.from > best->to - best->from)) {
       best = &s;
     }
   }
   double psi = 0.5 * (best->from + best->to);
-  if (psi >= start + kTurn) psi -= kTurn;
+  if (psi >= end) psi -= kTurn;
   return {psi, best->size};
 }
 
@@ -120,16 +108,26 @@ FreeWindows free_windows(const std::vector<Blocking>& events, double width, doub
     r.least = LeastContamination{start, strongest};
     return r;
   } else {
-    const std::vector<Piece> p = pieces(events, width, start);
-    double reach = start;
-    for (const Piece& x : p) {
-      if (x.from > reach) r.windows.push_back({reach, x.from});
-      reach = std::max(reach, x.to);
+    // With one width for all, the windows are the gaps between neighbouring
+    // positions wider than twice the width, the last one across the end of
+    // the turn.
+    const std::vector<Position> p = sorted_positions(events, start);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const double from = p[i].psi + width;
+      const double to = (i + 1 < p.size() ? p[i + 1].psi : p[0].psi + kTurn) - width;
+      if (to > from) r.windows.push_back({from, to});
     }
-    if (reach < start + kTurn) r.windows.push_back({reach, start + kTurn});
-    join_across(r.windows, start, [](const PsiWindow&, const PsiWindow&) { return true; });
+    // Where the turn starts: a window past its end begins at its start.
+    for (PsiWindow& w : r.windows) {
+      if (w.from >= start + kTurn) {
+        w.from -= kTurn;
+        w.to -= kTurn;
+      }
+    }
+    std::sort(r.windows.begin(), r.windows.end(),
+              [](const PsiWindow& a, const PsiWindow& b) { return a.from < b.from; });
     if (r.windows.empty()) {
-      r.least = least_contamination(p, start);
+      r.least = least_contamination(p, width, start);
       return r;
     }
   }

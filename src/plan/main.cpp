@@ -17,9 +17,14 @@
 #include "core/progress.hpp"
 #include "core/record.hpp"
 #include "core/staged_file.hpp"
+#include "core/version.hpp"
 #include "core/workers.hpp"
 #include "crystal/sf_table.hpp"
+#include "plan/checkpoint.hpp"
 #include "plan/command_line.hpp"
+#include "plan/item_codec.hpp"
+#include "plan/item_runner.hpp"
+#include "plan/mpi_runner.hpp"
 #include "plan/plan_outputs.hpp"
 #include "plan/plan_report.hpp"
 #include "plan/planning_run.hpp"
@@ -83,31 +88,137 @@ void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs,
   }
 }
 
-int run(const PlanCommand& cmd) {
-  const std::string deck_text = with_radiation(read_input(cmd.deck, "the deck"), cmd.radiation);
+// Everything a run computes before its items, and its outputs.
+struct PlanSetup {
+  std::string deck_text, hkl_text;
   FileNames names;
-  std::unique_ptr<RunState> st = read_plan_deck(deck_text, cmd.deck, names);
-  const Deck& deck = st->deck;
-  const std::array<int, 3> own{deck.hp, deck.kp, deck.lp};
-  const bool map = cmd.mode == PlanCommand::Mode::map;
+  std::unique_ptr<RunState> st;
+  WindowsRequest windows;
+  WindowsChoice choice;
+  int items = 0;
+  float lambda_min = 0;
+};
 
-  // The map's primary; the windows' reflections.
-  WindowsRequest windows = cmd.windows;
-  WindowsChoice choice{cmd.hkl_file, cmd.dmin, 0};
-  if (map) {
+PlanSetup set_up(const PlanCommand& cmd) {
+  PlanSetup s;
+  s.deck_text = with_radiation(read_input(cmd.deck, "the deck"), cmd.radiation);
+  s.st = read_plan_deck(s.deck_text, cmd.deck, s.names);
+  RunState& st = *s.st;
+  const Deck& deck = st.deck;
+  const std::array<int, 3> own{deck.hp, deck.kp, deck.lp};
+  s.windows = cmd.windows;
+  s.choice = {cmd.hkl_file, cmd.dmin, 0};
+  s.lambda_min = shortest_wavelength(st.radiation);
+  if (cmd.mode == PlanCommand::Mode::map) {
+    // The map's primary.
     const std::array<int, 3> hkl = cmd.hkl.value_or(own);
-    const std::string why = set_primary(*st, hkl, own, deck.fpin, deck.phin);
+    const std::string why = set_primary(st, hkl, own, deck.fpin, deck.phin);
     if (!why.empty()) {
       throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
                       std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) + ": " + why);
     }
-  } else if (!cmd.hkl_file.empty()) {
-    std::istringstream in(read_input(cmd.hkl_file, "the reflection list"));
-    windows.reflections = read_hkl_file(in, cmd.hkl_file);
+    s.items = map_items(cmd.map);
+    s.lambda_min = std::min(wavelength_of(cmd.map.from, cmd.map.energy),
+                            wavelength_of(cmd.map.to, cmd.map.energy));
+    for (double v : cmd.map.at) s.lambda_min = std::min(s.lambda_min, wavelength_of(v, cmd.map.energy));
   } else {
-    windows.reflections = reflections_to(*st, cmd.dmin, choice.beyond);
+    // The reflections.
+    if (!cmd.hkl_file.empty()) {
+      s.hkl_text = read_input(cmd.hkl_file, "the reflection list");
+      std::istringstream in(s.hkl_text);
+      s.windows.reflections = read_hkl_file(in, cmd.hkl_file);
+    } else {
+      s.windows.reflections = reflections_to(st, cmd.dmin, s.choice.beyond);
+    }
+    s.items = static_cast<int>(s.windows.reflections.size());
   }
+  return s;
+}
 
+// The run's one table of structure factors: every reflection the
+// wavelengths reach, unless its indices are beyond the table's packing (a
+// cell of hundreds of micrometres), which computes them per line instead.
+bool table_fits(const RunState& st, float lambda_min) {
+  const Lattice& l = st.lattice;
+  return index_limit(1.0f / lambda_min, std::max({l.a, l.b, l.c})) < kTableIndexLimit / 2;
+}
+
+// The items' computation: a map's wavelengths on the run state, a window
+// search's reflections each on its thread's own copy of the crystal.
+ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
+                 std::vector<std::unique_ptr<RunState>>& own) {
+  ItemRun job;
+  job.count = s.items;
+  const RunState& st = *s.st;
+  if (cmd.mode == PlanCommand::Mode::map) {
+    job.compute = [&st, table, &cmd](int i, int, Workers* inner) {
+      return encode(map_item(st, table, cmd.map, i, inner));
+    };
+  } else {
+    job.compute = [&st, table, &s, &own](int i, int t, Workers* inner) {
+      std::unique_ptr<RunState>& mine = own[static_cast<std::size_t>(t)];
+      if (!mine) {
+        mine = std::make_unique<RunState>();
+        copy_crystal(st, *mine);
+      }
+      return encode(reflection_windows(st, *mine, table, s.windows,
+                                       s.windows.reflections[static_cast<std::size_t>(i)], inner));
+    };
+  }
+  return job;
+}
+
+// The listing on standard output and the files asked for, from the items'
+// bytes in their order.
+void write_outputs(const PlanCommand& cmd, const PlanSetup& s, int workers,
+                   std::vector<std::string> bytes, std::vector<std::unique_ptr<PlanOutput>>& outputs) {
+  const RunState& st = *s.st;
+  PlanRun about{&st, cmd.deck, st.deck.radline, workers};
+  std::ostringstream results;
+  FdWriter out_buf(STDOUT_FILENO);
+  std::ostream listing(&out_buf);
+  const bool document = !cmd.results.empty() || !cmd.report.empty();
+  const auto stream_of = [&](const std::string& name) -> std::ostream* {
+    for (auto& o : outputs) {
+      if (o->name == name) return &o->file.stream();
+    }
+    return nullptr;
+  };
+  if (cmd.mode == PlanCommand::Mode::map) {
+    std::vector<MapItem> items(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) decode(bytes[i], items[i]);
+    std::vector<std::string>().swap(bytes);
+    const PsiMap m = assemble_map(cmd.map, std::move(items));
+    map_listing(listing, about, cmd.map, m);
+    if (document) map_results(results, about, cmd.map, m);
+    if (std::ostream* csv = stream_of(cmd.csv)) map_csv(*csv, m);
+  } else {
+    std::vector<ReflectionWindows> w(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) decode(bytes[i], w[i]);
+    std::vector<std::string>().swap(bytes);
+    windows_listing(listing, about, s.windows, s.choice, w);
+    if (document) windows_results(results, about, s.windows, s.choice, w);
+    if (std::ostream* csv = stream_of(cmd.csv)) windows_csv(*csv, w);
+  }
+  listing.flush();
+  if (!listing) {
+    throw PlanError("could not write the listing (standard output): " +
+                    stream_error_text(&out_buf));
+  }
+  if (std::ostream* json = stream_of(cmd.results)) *json << results.view();
+  if (std::ostream* html = stream_of(cmd.report)) {
+    write_plan_report(*html, st.deck.title_line, results.view());
+  }
+  for (auto& o : outputs) {
+    if (!o->file.commit()) {
+      throw PlanError("could not write " + std::string(o->what) + " \"" + o->name +
+                      "\": " + o->file.error());
+    }
+  }
+}
+
+std::vector<std::unique_ptr<PlanOutput>> staged_outputs(const PlanCommand& cmd,
+                                                        const PlanSetup& s) {
   std::vector<std::unique_ptr<PlanOutput>> outputs;
   for (const auto& [name, what] : {std::pair{cmd.results, "the results document"},
                                    std::pair{cmd.csv, "the CSV table"},
@@ -119,101 +230,118 @@ int run(const PlanCommand& cmd) {
   }
   open_outputs(outputs, {{cmd.deck, "the deck"},
                          {cmd.hkl_file, "the reflection list"},
-                         {rec::file_name(names.measfile), "the measured-data file"}});
+                         {cmd.checkpoint, "the checkpoint"},
+                         {rec::file_name(s.names.measfile), "the measured-data file"}});
+  return outputs;
+}
 
-  // One table of structure factors for every primary and wavelength.
-  Workers workers(cpu_count());
-  float lambda_min = shortest_wavelength(st->radiation);
-  if (map) {
-    lambda_min = std::min(wavelength_of(cmd.map.from, cmd.map.energy),
-                          wavelength_of(cmd.map.to, cmd.map.energy));
-    for (double v : cmd.map.at) lambda_min = std::min(lambda_min, wavelength_of(v, cmd.map.energy));
+std::uint64_t fingerprint(const PlanCommand& cmd, const PlanSetup& s) {
+  std::uint64_t h = fnv1a(std::string(kVersion));
+  h = fnv1a(results_key(cmd), h);
+  h = fnv1a(s.deck_text, h);
+  return fnv1a(s.hkl_text, h);
+}
+
+int run(const PlanCommand& cmd, const MpiContext& mpi) {
+  PlanSetup s = set_up(cmd);
+  // The outputs, the checkpoint and the progress are those of the writing
+  // rank (the only one without MPI).
+  std::vector<std::unique_ptr<PlanOutput>> outputs;
+  if (mpi.writer()) outputs = staged_outputs(cmd, s);
+  std::unique_ptr<Checkpoint> checkpoint;
+  if (mpi.writer() && !cmd.checkpoint.empty()) {
+    checkpoint = std::make_unique<Checkpoint>(cmd.checkpoint, fingerprint(cmd, s), s.items);
   }
-  const int items = map ? cmd.map.steps + 1 + static_cast<int>(cmd.map.at.size())
-                        : static_cast<int>(windows.reflections.size());
+
+  Workers workers(cpu_count());
   constexpr int kShownFrom = 200;  // items from which the progress is shown
   constexpr double kPerItem = 1000;
   std::unique_ptr<Progress> progress;
-  if (items >= kShownFrom) {
+  if (mpi.writer() && s.items >= kShownFrom) {
     progress = std::make_unique<Progress>(std::cerr, ::isatty(STDERR_FILENO) == 1,
-                                          (items + 1) * kPerItem, "korva-plan");
+                                          (s.items + 1) * kPerItem, "korva-plan");
     progress->stage("structure factors");
   }
   SfTable table;
   const SfTable* shared = nullptr;
-  if (index_limit(1.0f / lambda_min, std::max({st->lattice.a, st->lattice.b, st->lattice.c})) <
-      kTableIndexLimit / 2) {
-    fill_table(table, *st, lambda_min, workers);
+  if (table_fits(*s.st, s.lambda_min)) {
+#ifdef KORVA_MPI
+    if (mpi.size > 1) {
+      share_table(mpi, table, *s.st, s.lambda_min, workers);
+    } else {
+      fill_table(table, *s.st, s.lambda_min, workers);
+    }
+#else
+    fill_table(table, *s.st, s.lambda_min, workers);
+#endif
     shared = &table;
   }
   if (progress) {
-    progress->advance(kPerItem);
-    progress->stage(map ? "map" : "windows");
+    progress->advance(kPerItem * (1 + (checkpoint ? checkpoint->kept() : 0)));
+    progress->stage(cmd.mode == PlanCommand::Mode::map ? "map" : "windows");
   }
-  const auto done = [&] {
+  std::vector<std::unique_ptr<RunState>> own(static_cast<std::size_t>(workers.size()));
+  ItemRun job = item_run(cmd, s, shared, own);
+  job.checkpoint = checkpoint.get();
+  job.done = [&] {
     if (progress) progress->advance(kPerItem);
   };
-
-  PlanRun about{st.get(), cmd.deck, deck.radline, workers.size()};
-  std::ostringstream results;
-  FdWriter out_buf(STDOUT_FILENO);
-  std::ostream listing(&out_buf);
-  std::string title = deck.title_line;
-  const bool document = !cmd.results.empty() || !cmd.report.empty();
-  if (map) {
-    const PsiMap m = psi_map(*st, shared, cmd.map, workers);
-    map_listing(listing, about, cmd.map, m);
-    if (document) map_results(results, about, cmd.map, m);
-    for (auto& o : outputs) {
-      if (o->name == cmd.csv) map_csv(o->file.stream(), m);
-    }
-  } else {
-    const std::vector<ReflectionWindows> w = psi_windows(*st, shared, windows, workers, done);
-    windows_listing(listing, about, windows, choice, w);
-    if (document) windows_results(results, about, windows, choice, w);
-    for (auto& o : outputs) {
-      if (o->name == cmd.csv) windows_csv(o->file.stream(), w);
-    }
-  }
-  listing.flush();
-  if (progress) progress->finish(static_cast<bool>(listing));
-  if (!listing) {
-    throw PlanError("could not write the listing (standard output): " +
-                    stream_error_text(&out_buf));
-  }
-  for (auto& o : outputs) {
-    if (o->name == cmd.results) o->file.stream() << results.view();
-    if (o->name == cmd.report) write_plan_report(o->file.stream(), title, results.view());
-  }
-  for (auto& o : outputs) {
-    if (!o->file.commit()) {
-      throw PlanError("could not write " + std::string(o->what) + " \"" + o->name +
-                      "\": " + o->file.error());
-    }
-  }
+#ifdef KORVA_MPI
+  std::vector<std::string> bytes =
+      mpi.size > 1 ? run_ranks(mpi, job, workers) : run_here(job, workers);
+#else
+  std::vector<std::string> bytes = run_here(job, workers);
+#endif
+  own.clear();
+  if (!mpi.writer()) return 0;
+  if (progress) progress->finish(true);
+  write_outputs(cmd, s, workers.size(), std::move(bytes), outputs);
+  if (checkpoint) checkpoint->remove();
   return 0;
+}
+
+// The run's end: its status, after the message of a failure; in a job of
+// several ranks a failure ends them all.
+int finish(const MpiContext& mpi, int status, const std::string& failure) {
+  if (!failure.empty()) {
+#ifdef KORVA_MPI
+    if (mpi.size > 1) mpi_fail(mpi, failure);
+#endif
+    std::istringstream lines(failure);
+    for (std::string l; std::getline(lines, l);) std::cerr << "korva-plan: " << l << "\n";
+  }
+#ifdef KORVA_MPI
+  mpi_finish();
+#endif
+  (void)mpi;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+#ifdef KORVA_MPI
+  const MpiContext mpi = mpi_start(&argc, &argv);
+#else
+  const MpiContext mpi;
+#endif
   PlanCommand cmd;
-  if (auto done = parse_plan_command(argc, argv, cmd, std::cout, std::cerr)) {
-    if (std::cout.flush()) return *done;
-    std::cerr << "korva-plan: could not write to standard output\n";
-    return 1;
+  // Help, the version and command-line mistakes are said once, by the writing rank.
+  std::ostream quiet(nullptr);
+  std::ostream& out = mpi.writer() ? std::cout : quiet;
+  std::ostream& err = mpi.writer() ? std::cerr : quiet;
+  if (auto done = parse_plan_command(argc, argv, cmd, out, err)) {
+    if (std::cout.flush()) return finish(mpi, *done, "");
+    return finish(mpi, 1, "could not write to standard output");
   }
   std::signal(SIGPIPE, SIG_IGN);
   install_cleanup_handlers();
   try {
-    return run(cmd);
+    return finish(mpi, run(cmd, mpi), "");
   } catch (const PlanError& e) {
-    std::istringstream lines(e.what());
-    for (std::string l; std::getline(lines, l);) std::cerr << "korva-plan: " << l << "\n";
-    return 1;
+    return finish(mpi, 1, e.what());
   } catch (const std::bad_alloc&) {
-    std::cerr << "korva-plan: not enough memory\n";
-    return 1;
+    return finish(mpi, 1, "not enough memory");
   }
 }

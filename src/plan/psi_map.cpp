@@ -9,26 +9,27 @@
 
 namespace korva::plan {
 
-namespace {
+float wavelength_of(double value, bool energy) {
+  return static_cast<float>(energy ? kHcKeVAngstrom / value : value);
+}
 
-// The events of the primary at one wavelength inside the psi shown and at
-// or above the threshold.
-struct AtWavelength {
-  MapWavelength w;
-  TurnEvents found;
-};
+int map_items(const MapRequest& req) { return req.steps + 1 + static_cast<int>(req.at.size()); }
 
-AtWavelength events_at(const RunState& st, const SfTable* table, const MapRequest& req,
-                       double value, Workers* workers) {
-  AtWavelength r;
+MapItem map_item(const RunState& st, const SfTable* table, const MapRequest& req, int i,
+                 Workers* inner) {
+  const int n = req.steps + 1;
+  const double value = i < n ? req.from + (req.to - req.from) * i / std::max(1, req.steps)
+                             : req.at[static_cast<std::size_t>(i - n)];
+  MapItem r;
   r.w.lambda = wavelength_of(value, req.energy);
   r.w.energy = kHcKeVAngstrom / r.w.lambda;
   TurnPass pass;
   r.w.reached = pass_at(st, r.w.lambda, pass);
   if (!r.w.reached) return r;
   r.w.primary = pass.prim.ipcalc;
-  const float keep_from = counted_from(req.percent ? 0.01f * req.threshold * r.w.primary : req.threshold);
-  r.found = turn_events(st, pass, table, keep_from, workers);
+  const float keep_from =
+      counted_from(req.percent ? 0.01f * req.threshold * r.w.primary : req.threshold);
+  r.found = turn_events(st, pass, table, keep_from, inner);
   std::vector<TurnEvent>& ev = r.found.events;
   ev.erase(std::remove_if(ev.begin(), ev.end(),
                           [&](const TurnEvent& e) {
@@ -38,25 +39,13 @@ AtWavelength events_at(const RunState& st, const SfTable* table, const MapReques
   return r;
 }
 
-}  // namespace
-
-float wavelength_of(double value, bool energy) {
-  return static_cast<float>(energy ? kHcKeVAngstrom / value : value);
-}
-
-PsiMap psi_map(const RunState& st, const SfTable* table, const MapRequest& req, Workers& workers) {
+PsiMap assemble_map(const MapRequest& req, std::vector<MapItem> at) {
   const int n = req.steps + 1;
-  std::vector<AtWavelength> at(static_cast<std::size_t>(n) + req.at.size());
-  run_items(static_cast<int>(at.size()), workers, [&](int i, int, Workers* inner) {
-    const double value = i < n ? req.from + (req.to - req.from) * i / std::max(1, req.steps)
-                               : req.at[static_cast<std::size_t>(i - n)];
-    at[static_cast<std::size_t>(i)] = events_at(st, table, req, value, inner);
-  });
   PsiMap map;
   // The curves in the order of their first point: secondary and solution.
   std::map<std::array<int, 4>, std::size_t> curve_of;
   for (int i = 0; i < n; ++i) {
-    AtWavelength& a = at[static_cast<std::size_t>(i)];
+    MapItem& a = at[static_cast<std::size_t>(i)];
     map.grid.push_back(a.w);
     map.unusable += a.found.unusable;
     for (const TurnEvent& e : a.found.events) {
@@ -75,7 +64,7 @@ PsiMap psi_map(const RunState& st, const SfTable* table, const MapRequest& req, 
       c.psi.push_back(e.psi);
       c.estimate.push_back(e.estimate);
     }
-    a = AtWavelength{};
+    a = MapItem{};
   }
   for (std::size_t j = static_cast<std::size_t>(n); j < at.size(); ++j) {
     MapCrossing& c = map.crossings.emplace_back();

@@ -61,6 +61,18 @@ struct PsiMap {
 // The wavelength of a value in the request's unit.
 float wavelength_of(double value, bool energy);
 
-PsiMap psi_map(const RunState& st, const SfTable* table, const MapRequest& req, Workers& workers);
+// One item of a map: the events of the primary at one wavelength, inside the
+// psi shown and at or above the threshold. The items are the steps + 1
+// wavelengths of the band, then those of the crossings asked for.
+struct MapItem {
+  MapWavelength w;
+  TurnEvents found;
+};
+int map_items(const MapRequest& req);
+MapItem map_item(const RunState& st, const SfTable* table, const MapRequest& req, int i,
+                 Workers* inner);
+
+// The map of all items, in their order.
+PsiMap assemble_map(const MapRequest& req, std::vector<MapItem> items);
 
 }  // namespace korva::plan

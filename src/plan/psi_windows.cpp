@@ -7,6 +7,7 @@
 
 #include "crystal/lattice.hpp"
 #include "crystal/symmetry.hpp"
+#include "plan/planning_run.hpp"
 #include "simulation/turn_events.hpp"
 
 namespace korva::plan {

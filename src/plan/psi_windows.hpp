@@ -42,14 +42,6 @@ struct ReflectionWindows {
 // primary at a percentage threshold may have millions).
 inline constexpr std::size_t kKeptBlocking = 5000;
 
-// The windows of every reflection, in the order of the request. Shared out
-// over the workers by reflection; the same on any number of them. `done` is
-// called once per reflection (from any thread), for the progress.
-template <class Done>
-std::vector<ReflectionWindows> psi_windows(const RunState& st, const SfTable* table,
-                                           const WindowsRequest& req, Workers& workers,
-                                           const Done& done);
-
 // One reflection on the thread's own run state `own` (a copy of st's
 // crystal, reused from one reflection to the next).
 ReflectionWindows reflection_windows(const RunState& st, RunState& own, const SfTable* table,
@@ -64,30 +56,5 @@ ReflectionWindows reflection_windows(const RunState& st, RunState& own, const Sf
 // two is absent too). `beyond` counts those to dmin that no wavelength of the run
 // reaches.
 std::vector<std::array<int, 3>> reflections_to(const RunState& st, float dmin, int& beyond);
-
-}  // namespace korva::plan
-
-#include "plan/planning_run.hpp"
-
-namespace korva::plan {
-
-template <class Done>
-std::vector<ReflectionWindows> psi_windows(const RunState& st, const SfTable* table,
-                                           const WindowsRequest& req, Workers& workers,
-                                           const Done& done) {
-  std::vector<ReflectionWindows> out(req.reflections.size());
-  std::vector<std::unique_ptr<RunState>> own(static_cast<std::size_t>(workers.size()));
-  run_items(static_cast<int>(out.size()), workers, [&](int i, int t, Workers* inner) {
-    std::unique_ptr<RunState>& mine = own[static_cast<std::size_t>(t)];
-    if (!mine) {
-      mine = std::make_unique<RunState>();
-      copy_crystal(st, *mine);
-    }
-    out[static_cast<std::size_t>(i)] =
-        reflection_windows(st, *mine, table, req, req.reflections[static_cast<std::size_t>(i)], inner);
-    done();
-  });
-  return out;
-}
 
 }  // namespace korva::plan
