@@ -11,18 +11,22 @@
   the listing); forbidden silicon 222 with Cu K-alpha has no free window at a
   threshold below its weakest event with W of half its widest gap, one just
   below that W, and the listing's windows at a higher threshold;
-- one CPU and all CPUs give the same bytes; the command line's and the
+- one CPU and all CPUs give the same bytes; a run killed and resumed from its
+  checkpoint gives the bytes of a run through; the command line's and the
   deck's mistakes end with a word on standard error and the right status;
   an output never replaces an input.
 
 usage: plan_test.py KORVA KORVA_PLAN SOURCE_DIR WORK_DIR
 """
 import json
+import os
 import pathlib
 import shutil
+import signal
 import struct
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from results_test import listing_events  # noqa: E402  (the listing's event lines)
@@ -54,7 +58,7 @@ def run(cmd, cwd, status=0, cpus=None):
     if cpus is not None:
         cmd = ["taskset", "-c", cpus] + cmd
     r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, encoding="latin1")
-    assert r.returncode == status, f"{cmd}: status {r.returncode}\n{r.stderr}"
+    assert status is None or r.returncode == status, f"{cmd}: status {r.returncode}\n{r.stderr}"
     return r
 
 
@@ -180,6 +184,58 @@ def check_same_on_one_cpu():
             assert (d / f"one.{ext}").read_bytes() == (d / f"all.{ext}").read_bytes(), f"{args} {ext}"
 
 
+def checkpoint_records(path):
+    """The whole records of a checkpoint: (item, length) each."""
+    data = path.read_bytes() if path.exists() else b""
+    at = data.find(b"\n") + 1
+    records = []
+    while at > 0 and len(data) - at >= 12:
+        item, length = struct.unpack_from("<iQ", data, at)
+        if len(data) - at - 12 < length + 8:
+            break
+        records.append((item, length))
+        at += 12 + length + 8
+    return records
+
+
+def killed_after(cmd, cwd, checkpoint, records):
+    """Runs cmd until the checkpoint holds `records` items, then kills it (SIGKILL)."""
+    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+    deadline = time.monotonic() + 600
+    while len(checkpoint_records(checkpoint)) < records:
+        assert p.poll() is None, f"{cmd} ended before it was killed"
+        assert time.monotonic() < deadline, "the checkpoint did not fill"
+        time.sleep(0.02)
+    os.killpg(p.pid, signal.SIGKILL)
+    p.wait()
+
+
+def check_checkpoint(prefix=()):
+    """A run killed after a few reflections and resumed from its checkpoint
+    (its last record cut short as a kill may leave it) ends with the output of
+    a run through; the checkpoint goes at the end; another run's is refused."""
+    d = folder("checkpoint" + ("-mpi" if prefix else ""))
+    shutil.copy(pathlib.Path(SOURCE) / "bench" / "decks" / "large.deck", d)
+    args = ["windows", "large.deck", "--dmin", "8", "--threshold", "2%"]
+    through = run(list(prefix) + [PLAN] + args + ["--results", "w.json"], d)
+    want = (d / "w.json").read_bytes()
+    cp = d / "run.checkpoint"
+    slow = ["taskset", "-c", "0"] if not prefix else []
+    killed_after(slow + list(prefix) + [PLAN] + args + ["--results", "w.json", "--checkpoint",
+                                                        str(cp)], d, cp, 3)
+    (d / "w.json").unlink()
+    assert not (d / "w.json").exists() and len(checkpoint_records(cp)) >= 3
+    cp.write_bytes(cp.read_bytes()[:-5])
+    refused = run([PLAN, "windows", "large.deck", "--dmin", "8", "--width", "0.7",
+                   "--checkpoint", str(cp)], d, status=1)
+    assert "belongs to another run" in refused.stderr
+    resumed = run(list(prefix) + [PLAN] + args + ["--results", "w.json", "--checkpoint", str(cp)], d)
+    assert resumed.stdout == through.stdout, "the resumed listing differs"
+    assert (d / "w.json").read_bytes() == want, "the resumed results differ"
+    assert not cp.exists(), "the checkpoint is left behind"
+
+
 def check_mistakes():
     d = folder("mistakes")
     for args, status, word in (
@@ -212,6 +268,7 @@ def main():
     check_windows("quartz101", "quartz001-cu.deck", (1, 0, 1), 100, 0.3)
     check_forbidden_si222()
     check_same_on_one_cpu()
+    check_checkpoint()
     check_mistakes()
     print("korva-plan: maps, windows, CPUs and mistakes as expected")
 
