@@ -5,6 +5,7 @@
 // factors, a sample of the reflections (every n-th) on one thread and on all
 // CPUs, the same results from both, and (--whole) the whole list on all CPUs.
 //   korva_plan_windows [--deck FILE] [--dmin D] [--threshold T] [--sample N] [--whole]
+//                      [--list FILE]   (the sample as a reflection list, for bench/plan_mpi.sh)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   std::string threshold = "5%";
   int sample = 48;
   bool whole = false;
+  std::string list;  // write the sample as a reflection list and stop
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--deck" && i + 1 < argc) {
@@ -83,10 +85,12 @@ int main(int argc, char** argv) {
       sample = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--whole") {
       whole = true;
+    } else if (a == "--list" && i + 1 < argc) {
+      list = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: korva_plan_windows [--deck FILE] [--dmin D] [--threshold T] "
-                   "[--sample N] [--whole]\n");
+                   "[--sample N] [--whole] [--list FILE]\n");
       return 2;
     }
   }
@@ -117,6 +121,18 @@ int main(int argc, char** argv) {
   // Every n-th reflection, low to high resolution.
   const std::size_t step = std::max<std::size_t>(1, all.size() / static_cast<std::size_t>(sample));
   for (std::size_t i = 0; i < all.size(); i += step) req.reflections.push_back(all[i]);
+  if (!list.empty()) {
+    std::ofstream out(list);
+    for (const Hkl& h : req.reflections) out << h[0] << " " << h[1] << " " << h[2] << "\n";
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "korva_plan_windows: cannot write %s\n", list.c_str());
+      return 1;
+    }
+    std::printf("  the sample of %zu reflections written to %s\n", req.reflections.size(),
+                list.c_str());
+    return 0;
+  }
   t0 = Steady::now();
   const std::vector<ReflectionWindows> serial = windows_of(*st, table, req, one);
   const double t1 = seconds_since(t0);
