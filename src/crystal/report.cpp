@@ -106,6 +106,29 @@ float amplitude_scale(float lambda, const Lattice& lat) {
 
 }  // namespace
 
+bool primary_amplitude(RunState& st, std::ostream& listing) {
+  Primary& p = st.primary;
+  const Deck& d = st.deck;
+  if (d.fpin == 0.0f) {
+    const std::optional<StructureFactor> sf =
+        is_neutron(st.radiation.radtype)
+            ? fcalc1_n(d.hp, d.kp, d.lp, st.symmetry, st.crystal, st.sfwork, listing)
+            : fcalc1(d.hp, d.kp, d.lp, p.stl, st.symmetry, st.crystal, st.sfwork, listing);
+    if (!sf) return false;
+    p.fprim = sf->f;
+    p.phase = sf->phase;
+  } else {
+    p.fprim = d.fpin;
+    p.phase = d.phin;
+  }
+  if (p.fprim >= 0.001f) {
+    p.phase_deg = p.phase * kDegPerRad;
+  } else {
+    p.phase = p.phase_deg = 0;
+  }
+  return true;
+}
+
 bool primary_at_wavelength(const RunState& st, float lambda, SfWork& work, Primary& p) {
   p = st.primary;
   p.fscale = amplitude_scale(lambda, st.lattice);
@@ -137,23 +160,7 @@ bool crystal_report(RunState& st, std::ostream& listing) {
   if (c.uinput != 0) u_to_beta(c, lat);
   sf_prepare(st.sfwork, st.symmetry, c);
 
-  // The primary structure factor, computed unless the deck gives it.
-  if (d.fpin == 0.0f) {
-    const std::optional<StructureFactor> sf =
-        neutrons ? fcalc1_n(d.hp, d.kp, d.lp, st.symmetry, c, st.sfwork, listing)
-                 : fcalc1(d.hp, d.kp, d.lp, p.stl, st.symmetry, c, st.sfwork, listing);
-    if (!sf) return false;
-    p.fprim = sf->f;
-    p.phase = sf->phase;
-  } else {
-    p.fprim = d.fpin;
-    p.phase = d.phin;
-  }
-  if (p.fprim >= 0.001f) {
-    p.phase_deg = p.phase * kDegPerRad;
-  } else {
-    p.phase = p.phase_deg = 0;
-  }
+  if (!primary_amplitude(st, listing)) return false;
   if (p.fprim > kProvisionalF) {
     warning_box(listing);
     st.deck.title =

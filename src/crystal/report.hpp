@@ -13,6 +13,12 @@ namespace korva {
 // false after the message that ends the run.
 bool crystal_report(RunState& st, std::ostream& listing);
 
+// The primary's structure factor (st.primary.fprim, phase, phase_deg) at
+// st.primary.stl: computed unless the deck gives it (F on line 10), the phase
+// 0 for an amplitude below 0.001. False after the message of a structure
+// factor that cannot be computed.
+bool primary_amplitude(RunState& st, std::ostream& listing);
+
 // The primary's amplitude scale and the crystal's absorption as the crystal
 // report finds them, at the wavelength lambda in place of the deck's (with
 // the deck's f' and f''), for a run already reported: p is st.primary with

@@ -77,62 +77,51 @@ void optional_pod(Reader& r, std::optional<T>& v) {
   }
 }
 
+// The fields of each result in their order, for writing and reading alike.
+template <class IO, class Item>
+void fields(IO& io, Item& item) {
+  if constexpr (std::is_same_v<std::remove_const_t<Item>, MapItem>) {
+    io.pod(item.w);
+    io.vec(item.found.events);
+    io.pod(item.found.points);
+    io.pod(item.found.unusable);
+  } else {
+    io.pod(item.hkl);
+    io.str(item.status);
+    io.pod(item.d);
+    io.pod(item.f);
+    io.pod(item.primary);
+    io.pod(item.threshold);
+    io.pod(item.events);
+    io.vec(item.blocking);
+    io.pod(item.all_kept);
+    io.vec(item.free.windows);
+    io.pod(item.free.free);
+    optional_pod(io, item.free.widest);
+    optional_pod(io, item.free.least);
+    io.pod(item.unusable);
+  }
+}
+
+template <class Item>
+std::string encoded(const Item& item) {
+  Writer w;
+  fields(w, item);
+  return std::move(w.out);
+}
+
+template <class Item>
+void decoded(std::string_view bytes, Item& item) {
+  Reader r{bytes};
+  fields(r, item);
+  r.end();
+}
+
 }  // namespace
 
-std::string encode(const MapItem& item) {
-  Writer w;
-  w.pod(item.w);
-  w.vec(item.found.events);
-  w.pod(item.found.points);
-  w.pod(item.found.unusable);
-  return std::move(w.out);
-}
-
-void decode(std::string_view bytes, MapItem& item) {
-  Reader r{bytes};
-  r.pod(item.w);
-  r.vec(item.found.events);
-  r.pod(item.found.points);
-  r.pod(item.found.unusable);
-  r.end();
-}
-
-std::string encode(const ReflectionWindows& x) {
-  Writer w;
-  w.pod(x.hkl);
-  w.str(x.status);
-  w.pod(x.d);
-  w.pod(x.f);
-  w.pod(x.primary);
-  w.pod(x.threshold);
-  w.pod(x.events);
-  w.vec(x.blocking);
-  w.pod(x.all_kept);
-  w.vec(x.free.windows);
-  w.pod(x.free.free);
-  optional_pod(w, x.free.widest);
-  optional_pod(w, x.free.least);
-  w.pod(x.unusable);
-  return std::move(w.out);
-}
-
-void decode(std::string_view bytes, ReflectionWindows& x) {
-  Reader r{bytes};
-  r.pod(x.hkl);
-  r.str(x.status);
-  r.pod(x.d);
-  r.pod(x.f);
-  r.pod(x.primary);
-  r.pod(x.threshold);
-  r.pod(x.events);
-  r.vec(x.blocking);
-  r.pod(x.all_kept);
-  r.vec(x.free.windows);
-  r.pod(x.free.free);
-  optional_pod(r, x.free.widest);
-  optional_pod(r, x.free.least);
-  r.pod(x.unusable);
-  r.end();
-}
+std::string encode(const MapItem& item) { return encoded(item); }
+std::string encode(const ReflectionWindows& r) { return encoded(r); }
+void decode(std::string_view bytes, MapItem& item) { decoded(bytes, item); }
+void decode(std::string_view bytes, ReflectionWindows& r) { decoded(bytes, r); }
 
 }  // namespace korva::plan

@@ -170,10 +170,10 @@ ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
 
 // The listing on standard output and the files asked for, from the items'
 // bytes in their order.
-void write_outputs(const PlanCommand& cmd, const PlanSetup& s, int workers,
-                   std::vector<std::string> bytes, std::vector<std::unique_ptr<PlanOutput>>& outputs) {
+void write_outputs(const PlanCommand& cmd, const PlanSetup& s, std::vector<std::string> bytes,
+                   std::vector<std::unique_ptr<PlanOutput>>& outputs) {
   const RunState& st = *s.st;
-  PlanRun about{&st, cmd.deck, st.deck.radline, workers};
+  PlanRun about{&st, cmd.deck, st.deck.radline};
   std::ostringstream results;
   FdWriter out_buf(STDOUT_FILENO);
   std::ostream listing(&out_buf);
@@ -295,7 +295,7 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   own.clear();
   if (!mpi.writer()) return 0;
   if (progress) progress->finish(true);
-  write_outputs(cmd, s, workers.size(), std::move(bytes), outputs);
+  write_outputs(cmd, s, std::move(bytes), outputs);
   if (checkpoint) checkpoint->remove();
   return 0;
 }

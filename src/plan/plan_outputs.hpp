@@ -18,7 +18,6 @@ struct PlanRun {
   const RunState* st = nullptr;  // the crystal, with the map's primary
   std::string deck_file;
   std::string radiation_line;    // deck line 4 as used
-  int workers = 1;
 };
 
 // How the windows' reflections were chosen, for the listing and document.

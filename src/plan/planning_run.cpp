@@ -91,25 +91,7 @@ std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, f
   Primary& p = st.primary;
   p.stl = st.lattice.stlp;
   if (p.stl * longest_wavelength(st.radiation) > 1.0f) return "cannot reflect";
-  // As the crystal report takes it: computed at the primary's own
-  // sin(theta)/lambda unless the deck gives it.
-  if (d.fpin == 0.0f) {
-    const std::optional<StructureFactor> sf =
-        is_neutron(st.radiation.radtype)
-            ? fcalc1_n(d.hp, d.kp, d.lp, st.symmetry, st.crystal, st.sfwork, discarded)
-            : fcalc1(d.hp, d.kp, d.lp, p.stl, st.symmetry, st.crystal, st.sfwork, discarded);
-    if (!sf) return "no structure factor";
-    p.fprim = sf->f;
-    p.phase = sf->phase;
-  } else {
-    p.fprim = d.fpin;
-    p.phase = d.phin;
-  }
-  if (p.fprim >= 0.001f) {
-    p.phase_deg = p.phase * kDegPerRad;
-  } else {
-    p.phase = p.phase_deg = 0;
-  }
+  if (!primary_amplitude(st, discarded)) return "no structure factor";
   Simulation& sim = st.simulation;
   sim.refdir = reference_direction(st.lattice, d.hp, d.kp, d.lp);
   sim.psid = 0;
