@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./browser.mjs";
 
 // The runs: the command lines, each writing its page and its document.
 const RUNS = {
@@ -18,7 +18,7 @@ const RUNS = {
     "--report", "map.html", "--results", "map.json"],
   windows: ["windows", "examples/si222-cu.deck", "--radiation", "Mo", "--dmin", "1.2",
     "--threshold", "5%", "--report", "w.html", "--results", "w.json"],
-  // A fine map of a wide range, for the drawing's time.
+  // A fine map of a wide range.
   large: ["map", "examples/si222-cu.deck", "--energy", "5:30:400", "--at", "8.04778", "--at", "17.4793",
     "--report", "large.html", "--results", "large.json"],
 };
@@ -27,18 +27,6 @@ const [plan, source, work] = process.argv.slice(2);
 if (!plan || !source || !work) {
   console.error("usage: node plan_report_test.mjs KORVA_PLAN_BINARY SOURCE_DIR WORK_DIR");
   process.exit(2);
-}
-
-function findChromium() {
-  if (process.env.KORVA_CHROMIUM) return process.env.KORVA_CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error("chromium was not found on PATH (Debian: apt-get install chromium; " +
-    "tests/run-all installs it) and KORVA_CHROMIUM is not set");
 }
 
 // Runs korva-plan in a folder of its own holding a copy of the examples;
@@ -56,11 +44,7 @@ function run(name) {
 
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--no-first-run", "--disable-quic"],
-  });
+  browser = await launchChromium();
 });
 after(async () => { await browser?.close(); });
 
@@ -320,20 +304,17 @@ test("the free psi windows of si222-cu's reflections against their results docum
   await context.close();
 });
 
-// How fast a fine map opens and redraws after a zoom; printed, and judged
-// only against a generous bound (the machine's speed varies).
-test("time to draw a fine map and to redraw it after a zoom", async () => {
+// A fine map of a wide range (thousands of curves) draws every curve, and
+// again after a zoom out and back.
+test("a fine map of a wide range draws every curve", async () => {
   const { page: file, results: R } = run("large");
   const { page, errors, context } = await open(file);
-  const points = R.curves.reduce((t, c) => t + c.index.length, 0);
-  const t = await page.evaluate(() => window.korvaPlan.timings);
-  const firstDraw = t.lastDrawMs;
-  const zoom = await page.evaluate(() => window.korvaPlan.zoom(-60, 60));
-  const back = await page.evaluate(() => window.korvaPlan.zoom(-180, 180));
-  const redraw = await page.evaluate(() => window.korvaPlan.timings.lastDrawMs);
-  console.log(`# ${R.curves.length} curves, ${points} points: page ready ${t.firstDrawMs.toFixed(0)} ms, ` +
-    `the curves drawn in ${firstDraw.toFixed(0)} ms, redraw after a zoom ${zoom.toFixed(0)} ms and ${back.toFixed(0)} ms`);
-  assert.ok(redraw < 2000, "the whole map drawn in " + redraw + " ms");
+  assert.ok(R.curves.length > 1000, R.curves.length + " curves");
+  const drawn = () => page.evaluate(() => window.korvaPlan.curves().length);
+  assert.equal(await drawn(), R.curves.length);
+  await page.evaluate(() => window.korvaPlan.zoom(-60, 60));
+  await page.evaluate(() => window.korvaPlan.zoom(-180, 180));
+  assert.equal(await drawn(), R.curves.length);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -3,8 +3,7 @@
 // strongest curve point in view pointed at, and the page down to the map's axis
 // taken as PNG.
 //   node tests/report/plan_screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]
-import { chromium } from "playwright-core";
-import fs from "node:fs";
+import { launchChromium } from "./browser.mjs";
 import path from "node:path";
 
 const [report, out, from, to] = process.argv.slice(2);
@@ -12,10 +11,7 @@ if (!report || !out) {
   console.error("usage: node plan_screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]");
   process.exit(2);
 }
-const executablePath = process.env.KORVA_CHROMIUM ||
-  (process.env.PATH || "").split(path.delimiter).map((d) => path.join(d, "chromium")).find(fs.existsSync);
-const browser = await chromium.launch({ executablePath,
-  args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"] });
+const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1200, height: 900 } });
 await page.goto("file://" + path.resolve(report));
 await page.evaluate(() => window.korvaPlan.ready);

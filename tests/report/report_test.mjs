@@ -9,24 +9,12 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./browser.mjs";
 
 const [korva, source, work] = process.argv.slice(2);
 if (!korva || !source || !work) {
   console.error("usage: node report_test.mjs KORVA_BINARY SOURCE_DIR WORK_DIR");
   process.exit(2);
-}
-
-function findChromium() {
-  if (process.env.KORVA_CHROMIUM) return process.env.KORVA_CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error("chromium was not found on PATH (Debian: apt-get install chromium; " +
-    "tests/run-all installs it) and KORVA_CHROMIUM is not set");
 }
 
 // Runs an example deck in a folder of its own with every output asked for.
@@ -57,11 +45,7 @@ function listedEvents(listing) {
 
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: findChromium(),
-    args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-      "--disable-sync", "--no-first-run", "--disable-quic"],
-  });
+  browser = await launchChromium();
 });
 after(async () => { await browser?.close(); });
 

@@ -2,8 +2,7 @@
 // (as the browser tests open it), zoomed to a psi range, one event pointed
 // at, and the page above the event table taken as PNG.
 //   node tests/report/screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]
-import { chromium } from "playwright-core";
-import fs from "node:fs";
+import { launchChromium } from "./browser.mjs";
 import path from "node:path";
 
 const [report, out, from = "-180", to = "180"] = process.argv.slice(2);
@@ -11,10 +10,7 @@ if (!report || !out) {
   console.error("usage: node screenshot.mjs REPORT.html OUT.png [PSI_FROM PSI_TO]");
   process.exit(2);
 }
-const executablePath = process.env.KORVA_CHROMIUM ||
-  (process.env.PATH || "").split(path.delimiter).map((d) => path.join(d, "chromium")).find(fs.existsSync);
-const browser = await chromium.launch({ executablePath,
-  args: ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"] });
+const browser = await launchChromium();
 const page = await browser.newPage({ viewport: { width: 1200, height: 860 } });
 await page.goto("file://" + path.resolve(report));
 await page.evaluate(() => window.korvaReport.ready);
