@@ -49,6 +49,7 @@ void write_page(std::ostream& out, const ReportPage& p) {
   write_script_json(out, p.data);
   out << "</script>\n"
       << "<script>\n" << kUplotScript << "\n</script>\n"
+      << "<script>\n" << kReportPage << "</script>\n"
       << "<script>\n" << p.script << "</script>\n</body>\n</html>\n";
 }
 

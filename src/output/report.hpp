@@ -22,7 +22,8 @@ void write_report(std::ostream& out, const RunState& st, const FileNames& names)
 
 // One self-contained page: the program's style, body and script around its
 // data (a JSON document in <script type="application/json" id=data_id>),
-// with the charting library and its licence.
+// with the charting library and its licence and the scripts every page
+// shares (output/report/page.js).
 struct ReportPage {
   std::string_view program;  // "korva", "korva-plan": the generator and the title's start
   std::string title;

@@ -12,6 +12,7 @@ namespace korva {
 extern const std::string_view kReportBody;    // src/output/report/body.html
 extern const std::string_view kReportScript;  // src/output/report/report.js
 extern const std::string_view kReportStyle;   // src/output/report/report.css
+extern const std::string_view kReportPage;    // src/output/report/page.js: what every page shares
 extern const std::string_view kUplotScript;   // third_party/uplot/uPlot.iife.min.js
 extern const std::string_view kUplotStyle;    // third_party/uplot/uPlot.min.css
 extern const std::string_view kUplotLicence;  // third_party/uplot/LICENSE

@@ -34,17 +34,7 @@
     return sign + (fixed.length <= sci.length ? fixed : sci);
   }
 
-  // A value for people: `digits` significant digits, no trailing zeros.
-  function fmt(v, digits) {
-    if (v === null || v === undefined) return "";
-    if (typeof v !== "number") return String(v);
-    if (v === 0) return "0";
-    const a = Math.abs(v);
-    if (a >= 1e6 || a < 1e-4) return v.toExponential(Math.max(0, (digits || 4) - 1));
-    return String(Number(v.toPrecision(digits || 4)));
-  }
-  const fixed = (v, d) => (v === null || v === undefined ? "" : v.toFixed(d));
-  const hkl = (h) => h.join(" ");
+  const { fmt, fixed, hkl, esc, facts, width, download } = window.korvaPage;
 
   // ---------------------------------------------------------------------
   // The events of every pass, with their pass, its wavelength and a number.
@@ -111,7 +101,6 @@
     return calc[i];
   }
 
-  const width = () => Math.max(600, Math.min(1600, document.body.clientWidth - 10));
   let selected = null;   // the id of the selected event
   let markers = [];      // the drawn markers: {e, x, y} in CSS pixels of the plot area
   let syncing = false;   // while one plot's psi range is passed to the other
@@ -474,11 +463,6 @@
   // ---------------------------------------------------------------------
   // The run's figures.
 
-  function facts(id, rows) {
-    $(id).innerHTML = rows.filter((r) => r[1] !== null && r[1] !== undefined && r[1] !== "")
-      .map((r) => "<tr><th>" + r[0] + "</th><td>" + r[1] + "</td></tr>").join("");
-  }
-  const esc = (s) => String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
   const c = R.crystal, cell = deck.cell;
   facts("run", [
     ["radiation", esc(deck.radiation.line.trim()) + " (" + deck.radiation.kind + ")"],
@@ -532,14 +516,6 @@
   // Saving: the plots as PNG and SVG, the events as the program's CSV table.
 
   const baseName = (deck.diagram_file || "korva").replace(/\.[^./]*$/, "").replace(/^.*\//, "");
-  function download(name, blob) {
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    setTimeout(() => { URL.revokeObjectURL(a.href); a.remove(); }, 0);
-  }
 
   // The events table as korva --events-csv writes it.
   function eventsCsv() {

@@ -14,32 +14,13 @@
   const $ = (id) => document.getElementById(id);
   const dpr = devicePixelRatio || 1;
 
-  // ---------------------------------------------------------------------
-  // Numbers and words as text (as in korva's report).
-
-  // A value for people: `digits` significant digits, no trailing zeros.
-  function fmt(v, digits) {
-    if (v === null || v === undefined) return "";
-    if (typeof v !== "number") return String(v);
-    if (v === 0) return "0";
-    const a = Math.abs(v);
-    if (a >= 1e6 || a < 1e-4) return v.toExponential(Math.max(0, (digits || 4) - 1));
-    return String(Number(v.toPrecision(digits || 4)));
-  }
-  const fixed = (v, d) => (v === null || v === undefined ? "" : v.toFixed(d));
-  const hkl = (h) => h.join(" ");
-  const esc = (s) => String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+  // Numbers and words as text, and the rest korva's report has too.
+  const { fmt, fixed, hkl, esc, facts, width, download } = window.korvaPage;
   // The sign of an estimate: Umweganregung adds intensity to the primary,
   // Aufhellung takes it.
   const effect = (e) => (e < 0 ? "takes" : "adds");
 
   const deck = R.deck, [psiLo, psiHi] = R.psi_range;
-  const width = () => Math.max(600, Math.min(1600, document.body.clientWidth - 10));
-
-  function facts(id, rows) {
-    $(id).innerHTML = rows.filter((r) => r[1] !== null && r[1] !== undefined && r[1] !== "")
-      .map((r) => "<tr><th>" + r[0] + "</th><td>" + r[1] + "</td></tr>").join("");
-  }
   $("title").textContent = deck.title;
   if (R.status && (R.status.exit_status !== 0 || R.status.message)) {
     $("status").hidden = false;
@@ -728,14 +709,6 @@
     });
   }
 
-  function download(name, blob) {
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    setTimeout(() => { URL.revokeObjectURL(a.href); a.remove(); }, 0);
-  }
 
   api.timings.scriptMs = performance.now() - started;
   api.ready = new Promise((resolve) => requestAnimationFrame(() => {
