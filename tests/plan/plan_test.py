@@ -173,6 +173,19 @@ def check_forbidden_si222():
     check_windows("si222-higher", "si222-cu.deck", (2, 2, 2), 20, 0.5)
 
 
+def check_documents():
+    """The results documents of both modes against docs/plan-results.schema.json."""
+    import jsonschema
+    schema = json.loads((pathlib.Path(SOURCE) / "docs" / "plan-results.schema.json").read_text())
+    d = folder("documents")
+    (d / "hkl.txt").write_text("1 1 1\n0 0 0\n9 9 9\n2 2 2\n")
+    for args in (["map", "si222-sync.deck", "--energy", "9:10.5:30", "--at", "9.72", "--at", "30"],
+                 ["windows", "si222-cu.deck", "--hkl-file", "hkl.txt", "--threshold", "20"],
+                 ["windows", "quartz001-cu.deck", "--dmin", "2.5"]):
+        run([PLAN] + args + ["--results", "r.json"], d)
+        jsonschema.validate(json.loads((d / "r.json").read_text()), schema)
+
+
 def check_same_on_one_cpu():
     d = folder("cpus")
     for args in (["map", "si222-cu.deck", "--energy", "7:12:60", "--at", "8.04778"],
@@ -267,6 +280,7 @@ def main():
     check_windows("si111-mo", "si222-cu.deck", (1, 1, 1), 150, 0.5, radiation="Mo")
     check_windows("quartz101", "quartz001-cu.deck", (1, 0, 1), 100, 0.3)
     check_forbidden_si222()
+    check_documents()
     check_same_on_one_cpu()
     check_checkpoint()
     check_mistakes()
