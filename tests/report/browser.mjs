@@ -24,3 +24,21 @@ export function launchChromium() {
       "--disable-sync", "--no-first-run", "--disable-quic"],
   });
 }
+
+// Opens the page `file` in a fresh context of the browser and waits until
+// the page's `ready` (window[api].ready) has resolved; what the page reports
+// as errors, and anything it fetches from elsewhere, is recorded in errors.
+export async function openPage(browser, file, api, downloads = false) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 },
+    acceptDownloads: downloads });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("request", (r) => {
+    if (!r.url().startsWith("file:") && !r.url().startsWith("blob:")) errors.push("fetched " + r.url());
+  });
+  await page.goto("file://" + file);
+  await page.evaluate((name) => window[name].ready, api);
+  return { page, errors, context };
+}

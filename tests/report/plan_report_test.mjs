@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { launchChromium } from "./browser.mjs";
+import { launchChromium, openPage } from "./browser.mjs";
 
 // The runs: the command lines, each writing its page and its document.
 const RUNS = {
@@ -48,18 +48,8 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-// Opens a page and records what it reports as errors, and anything fetched.
-async function open(file) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
-  page.on("pageerror", (e) => errors.push(String(e)));
-  page.on("request", (r) => { if (!r.url().startsWith("file:") && !r.url().startsWith("blob:")) errors.push("fetched " + r.url()); });
-  await page.goto("file://" + file);
-  await page.evaluate(() => window.korvaPlan.ready);
-  return { page, errors, context };
-}
+// Opens a page, recording its errors and anything it fetches.
+const open = (file) => openPage(browser, file, "korvaPlan");
 
 const hkl = (h) => h.join(" ");
 const span = (r) => r[1] - r[0];

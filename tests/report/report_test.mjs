@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { launchChromium } from "./browser.mjs";
+import { launchChromium, openPage } from "./browser.mjs";
 
 const [korva, source, work] = process.argv.slice(2);
 if (!korva || !source || !work) {
@@ -49,18 +49,8 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-// Opens a report and records what the page reports as errors.
-async function open(file, downloads) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 }, acceptDownloads: !!downloads });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
-  page.on("pageerror", (e) => errors.push(String(e)));
-  page.on("request", (r) => { if (!r.url().startsWith("file:") && !r.url().startsWith("blob:")) errors.push("fetched " + r.url()); });
-  await page.goto("file://" + file);
-  await page.evaluate(() => window.korvaReport.ready);
-  return { page, errors, context };
-}
+// Opens a report, recording its errors and anything it fetches.
+const open = (file, downloads) => openPage(browser, file, "korvaReport", !!downloads);
 
 for (const example of ["si222-cu", "si200-cu"]) {
   test(`the report of ${example} against its listing and events table`, async () => {
