@@ -121,6 +121,12 @@ PlanSetup set_up(const PlanCommand& cmd) {
     s.lambda_min = std::min(wavelength_of(cmd.map.from, cmd.map.energy),
                             wavelength_of(cmd.map.to, cmd.map.energy));
     for (double v : cmd.map.at) s.lambda_min = std::min(s.lambda_min, wavelength_of(v, cmd.map.energy));
+    if (!reaches(st, s.lambda_min)) {
+      throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
+                      std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) +
+                      " cannot reflect the shortest wavelength asked for, " +
+                      std::to_string(s.lambda_min) + " A");
+    }
   } else {
     // The reflections.
     if (!cmd.hkl_file.empty()) {

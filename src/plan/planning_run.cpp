@@ -88,9 +88,7 @@ std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, f
   d.fpin = own ? deck_f : 0.0f;
   d.phin = own ? deck_phase : 0.0f;
   if (!lattice_setup(st.lattice, d.hp, d.kp, d.lp, discarded)) return "no lattice";
-  Primary& p = st.primary;
-  p.stl = st.lattice.stlp;
-  if (p.stl * longest_wavelength(st.radiation) > 1.0f) return "cannot reflect";
+  st.primary.stl = st.lattice.stlp;
   if (!primary_amplitude(st, discarded)) return "no structure factor";
   Simulation& sim = st.simulation;
   sim.refdir = reference_direction(st.lattice, d.hp, d.kp, d.lp);
@@ -122,7 +120,7 @@ std::vector<TurnPass> deck_passes(const RunState& st) {
 bool pass_at(const RunState& st, float lambda, TurnPass& pass) {
   Radiation rad;
   if (!radiation_at(st.radiation, st.deck.div_par, lambda, rad)) return false;
-  if (st.lattice.stlp * lambda > 1.0f) return false;
+  if (!reaches(st, lambda)) return false;
   SfWork work = st.sfwork;
   if (!primary_at_wavelength(st, lambda, work, pass.primary)) return false;
   pass.g = pass_geometry(rad.lambda1, rad.dlam1, rad.w1, st.lattice);

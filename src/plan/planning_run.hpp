@@ -48,8 +48,12 @@ void copy_crystal(const RunState& from, RunState& to);
 // F = 0 would: the lattice's primary length, its structure factor computed
 // (the F given on line 10 is kept for the deck's own primary only), the
 // reference direction and psi origin (st.simulation.refdir, psid). Returns
-// "" or why it cannot be the primary (it cannot reflect the longest
-// wavelength of the run, its structure factor cannot be computed).
+// "" or why it cannot be the primary (its structure factor cannot be
+// computed, the UB matrix maps it to zero).
+
+// Whether the primary of st reflects the wavelength lambda (lambda / 2d <= 1,
+// as the crystal report asks).
+inline bool reaches(const RunState& st, float lambda) { return st.lattice.stlp * lambda <= 1.0f; }
 std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, float deck_f,
                         float deck_phase);
 

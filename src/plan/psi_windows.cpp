@@ -23,6 +23,9 @@ ReflectionWindows reflection_windows(const RunState& st, RunState& own, const Sf
   }
   const Deck& d = st.deck;
   r.status = set_primary(own, hkl, {d.hp, d.kp, d.lp}, d.fpin, d.phin);
+  if (r.status.empty() && !reaches(own, longest_wavelength(own.radiation))) {
+    r.status = "cannot reflect";
+  }
   if (!r.status.empty()) return r;
   r.d = own.lattice.dp;
   r.f = own.primary.fprim;

@@ -179,7 +179,9 @@ def check_documents():
     schema = json.loads((pathlib.Path(SOURCE) / "docs" / "plan-results.schema.json").read_text())
     d = folder("documents")
     (d / "hkl.txt").write_text("1 1 1\n0 0 0\n9 9 9\n2 2 2\n")
+    # (8 8 0 is out of the deck's Cu K-alpha's reach, inside the band's.)
     for args in (["map", "si222-sync.deck", "--energy", "9:10.5:30", "--at", "9.72", "--at", "30"],
+                 ["map", "si222-cu.deck", "--energy", "20:25:5", "--hkl", "8", "8", "0"],
                  ["windows", "si222-cu.deck", "--hkl-file", "hkl.txt", "--threshold", "20"],
                  ["windows", "quartz001-cu.deck", "--dmin", "2.5"]):
         run([PLAN] + args + ["--results", "r.json"], d)
