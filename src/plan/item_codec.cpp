@@ -20,7 +20,7 @@ struct Writer {
   void vec(const std::vector<T>& v) {
     static_assert(std::is_trivially_copyable_v<T>);
     pod(v.size());
-    out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    if (!v.empty()) out.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
   }
   void str(const std::string& s) {
     pod(s.size());
@@ -32,6 +32,7 @@ struct Reader {
   std::string_view in;
   void take(void* to, std::size_t n) {
     if (n > in.size()) throw PlanError("a stored result is cut short");
+    if (n == 0) return;  // an empty vector has no storage to copy to
     std::memcpy(to, in.data(), n);
     in.remove_prefix(n);
   }
