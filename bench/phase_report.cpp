@@ -7,6 +7,7 @@
 // of threads the program uses.
 //
 //   korva_phases [--decks DIR] [--repeat N] [--modes 1,2,all] [--here] [--keep]
+//   korva_phases --sf-kernel [--deck NAME]...   (the structure-factor kernel alone, one core)
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -82,6 +83,9 @@ struct Options {
   // Each deck also by the direct route, once, and the ratio (--compare).
   bool compare = false;
   bool decks_named = false;  // --deck gave the decks
+  // Only the structure-factor kernel against its limit, on each deck
+  // (--sf-kernel; default decks large and lysozyme).
+  bool sf_kernel = false;
 };
 
 // The deck text with its diagram file (line 2) moved into the scratch
@@ -311,7 +315,8 @@ struct Event {
 };
 
 // The state of a deck up to the crystal report, and the reflections and
-// events of its first pass, found as the event search finds them.
+// events of its first pass, found as the event search finds them (without
+// with_events only the reflections, no structure factors computed).
 struct Pass {
   std::unique_ptr<RunState> st;
   PassGeometry g;
@@ -320,7 +325,7 @@ struct Pass {
   std::vector<Event> events;
 };
 
-Pass first_pass(const std::string& text) {
+Pass first_pass(const std::string& text, bool with_events = true) {
   Pass p;
   p.st = std::make_unique<RunState>();
   RunState& st = *p.st;
@@ -354,6 +359,11 @@ Pass first_pass(const std::string& text) {
         const int hc = hp - hs, kc = kp - ks, lc = lp - ls;
         const PointGeometry pg =
             point_geometry(e, lat, p.g, 0.0f, st.radiation.radtype, st.deck.psia, hc, kc, lc);
+        if (!with_events) {
+          p.refl.push_back({hs, ks, ls, pg.stls});
+          p.refl.push_back({hc, kc, lc, pg.stlc});
+          continue;
+        }
         Event ev;
         ev.psi1 = pg.psi1;
         ev.psi2 = pg.psi2;
@@ -628,6 +638,42 @@ void hot_loops(const Options& opt, const std::string& scratch, std::map<std::str
 #endif
 }
 
+// The structure-factor kernel alone on a named deck (the protein decks are
+// acentric): the reflections of its first pass, every n-th of them, timed
+// against the same-run limit loop of the group's kind, in turns.
+void sf_hot_loop(const Options& opt, const std::string& scratch, const std::string& name,
+                 std::map<std::string, double>& out) {
+  const std::string text = load_deck(opt.decks + "/" + name + ".deck", scratch);
+  std::printf("\n== structure-factor kernel, one core, the %s deck's first pass ==\n",
+              name.c_str());
+  const double t0 = now();
+  Pass p = first_pass(text, false);
+  RunState& st = *p.st;
+  const double nterm = double(st.symmetry.ns) * st.crystal.nat;
+  const std::vector<Reflection> sf_set = every_nth(p.refl, 6000);
+  std::printf("first pass: %zu reflections (collected in %.2f s), %zu timed, %d x %d terms each\n",
+              p.refl.size(), now() - t0, sf_set.size(), st.symmetry.ns, st.crystal.nat);
+  double tsf = 1e30;
+  LimitRates lim;
+  for (int round = 0; round < 5; ++round) {
+    tsf = std::min(tsf, time_fcalc1(st, sf_set, 1, nullptr));
+    const LimitRates l = measure_limits(0.15);
+    if (round == 0) lim = l;
+    lim.sf_terms = std::max(lim.sf_terms, l.sf_terms);
+    lim.sf_terms_cos = std::max(lim.sf_terms_cos, l.sf_terms_cos);
+  }
+  const double sf_rate = sf_set.size() * nterm / tsf;
+  const bool centric = st.symmetry.centrosymmetric;
+  const double sf_limit = centric ? lim.sf_terms_cos : lim.sf_terms;
+  std::printf("%-40s %12s %12s %8s\n", "", "korva /s", "limit /s", "ratio");
+  std::printf("%-40s %12s %12s %8.3f   (limit %s)\n", "structure factors, terms",
+              sci(sf_rate).c_str(), sci(sf_limit).c_str(), sf_rate / sf_limit,
+              centric ? "exp + cos, the group is centrosymmetric" : "exp + sin + cos");
+  out["ratio.sf"] = sf_rate / sf_limit;
+  out["rate.sf"] = sf_rate;
+  out["limit.sf"] = sf_limit;
+}
+
 // ---------------------------------------------------------------- modes
 
 int cpus_in_mask() {
@@ -697,6 +743,9 @@ void run_mode(const Options& opt, const std::string& label, std::FILE* report) {
 
   std::map<std::string, double> extra;
   if (!opt.protein && (label.rfind("1 CPU", 0) == 0 || opt.here)) hot_loops(opt, scratch, extra);
+  if (opt.protein && (label.rfind("1 CPU", 0) == 0 || opt.here)) {
+    sf_hot_loop(opt, scratch, opt.decks_run.front(), extra);
+  }
   if (report) {
     for (const auto& [k, v] : extra) std::fprintf(report, "%s %g\n", k.c_str(), v);
   }
@@ -735,6 +784,8 @@ Options parse(int argc, char** argv) {
       o.direct = true;
     } else if (a == "--compare") {
       o.compare = true;
+    } else if (a == "--sf-kernel") {
+      o.sf_kernel = true;
     } else if (a == "--deck" && i + 1 < argc) {
       if (!o.decks_named) o.decks_run.clear();
       o.decks_named = true;
@@ -742,7 +793,7 @@ Options parse(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: korva_phases [--decks DIR] [--repeat N] [--modes 1,2,all] [--here] "
-                   "[--keep] [--protein] [--direct] [--compare] [--deck NAME]...\n");
+                   "[--keep] [--protein] [--direct] [--compare] [--sf-kernel] [--deck NAME]...\n");
       std::exit(2);
     }
   }
@@ -779,6 +830,16 @@ int bench_main(int argc, char** argv) {
     return 0;
   }
 
+  if (opt.sf_kernel) {
+    char tmpl[] = "/tmp/korva-bench-XXXXXX";
+    const std::string scratch = mkdtemp(tmpl);
+    std::vector<std::string> names = opt.decks_named ? opt.decks_run
+                                                     : std::vector<std::string>{"large", "lysozyme"};
+    std::map<std::string, double> extra;
+    for (const std::string& n : names) sf_hot_loop(opt, scratch, n, extra);
+    std::filesystem::remove_all(scratch);
+    return 0;
+  }
   cpu_set_t all;
   CPU_ZERO(&all);
   sched_getaffinity(0, sizeof all, &all);
