@@ -292,6 +292,81 @@ TEST(StructureFactorVector, BatchLanesGiveTheBitsOfSingleCalls) {
   }
 }
 
+// An atom whose quadratic form the group's rotations leave bit for bit as it
+// is (isotropic in a tetragonal or orthorhombic group, the monoclinic
+// ellipsoid with beta12 = beta23 = 0) takes one temperature factor per
+// reflection for all its images: the same bits as the form of every image.
+// Groups that mix h and l (cubic) or h and k with a sum (hexagonal), and
+// ellipsoids the rotations turn, keep the form of every image.
+TEST(StructureFactorVector, OneTemperatureFactorPerAtomGivesTheBitsOfEveryImage) {
+  struct Case {
+    const char* name;
+    int sgno;
+    std::array<float, 3> cell;
+    std::array<float, 6> b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"P 43 21 2 isotropic", 96, {11.f, 11.f, 7.f}, {0.008f, 0.008f, 0.019f, 0, 0, 0}, true},
+      {"P 43 21 2 b11 != b22", 96, {11.f, 11.f, 7.f}, {0.008f, 0.009f, 0.019f, 0, 0, 0}, false},
+      {"P 21 21 21 diagonal", 19, {9.f, 11.f, 13.f}, {0.007f, 0.005f, 0.004f, 0, 0, 0}, true},
+      {"P 21 21 21 b12", 19, {9.f, 11.f, 13.f}, {0.007f, 0.005f, 0.004f, 0.001f, 0, 0}, false},
+      {"P 1 21/c 1 b13", 14, {9.f, 11.f, 8.f}, {0.007f, 0.005f, 0.004f, 0, 0.0011f, 0}, true},
+      {"P 1 21 1 b13", 4, {9.f, 11.f, 8.f}, {0.007f, 0.005f, 0.004f, 0, 0.0011f, 0}, true},
+      {"P 1 21 1 b12", 4, {9.f, 11.f, 8.f}, {0.007f, 0.005f, 0.004f, 0.001f, 0, 0}, false},
+      {"P -1 anisotropic", 2, {9.f, 11.f, 8.f}, {0.007f, 0.005f, 0.004f, 0.001f, -0.001f, 0.0005f},
+       true},
+      {"F m -3 m isotropic", 225, {5.6f, 5.6f, 5.6f}, {0.01f, 0.01f, 0.01f, 0, 0, 0}, false},
+      {"P 63 isotropic", 173, {7.f, 7.f, 9.f}, {0.01f, 0.01f, 0.006f, 0.005f, 0, 0}, false},
+  };
+  for (const bool neutrons : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (neutrons ? ", neutrons" : ", X-rays"));
+      Model m = random_model(c.name, c.sgno, 9, neutrons, c.cell, 7, 11);
+      for (int j = 0; j < 9; j += 2) m.crystal.atoms[j].b = c.b;  // the others anisotropic
+      SfWork one;
+      sf_prepare(one, m.sym, m.crystal);
+      ASSERT_EQ(one.same_form.size(), 9u);
+      EXPECT_EQ(one.same_form[0] != 0, c.same);
+      SfWork every = one;  // the same work with every image's form
+      std::fill(every.same_form.begin(), every.same_form.end(), 0);
+      SfWork forced = one;  // one form per atom where it does not hold: other bits
+      std::fill(forced.same_form.begin(), forced.same_form.end(), 0);
+      forced.same_form[0] = 1;
+      std::ostringstream listing;
+      int differ = 0, forced_differ = 0;
+      for (int h = -m.hmax; h <= m.hmax; ++h) {
+        for (int k = -m.hmax; k <= m.hmax; ++k) {
+          for (int l = -m.hmax; l <= m.hmax; ++l) {
+            const float stl = 0.5f * std::sqrt(h * h / (c.cell[0] * c.cell[0]) +
+                                               k * k / (c.cell[1] * c.cell[1]) +
+                                               l * l / (c.cell[2] * c.cell[2]));
+            const auto a = neutrons ? fcalc1_n(h, k, l, m.sym, m.crystal, one, listing)
+                                    : fcalc1(h, k, l, stl, m.sym, m.crystal, one, listing);
+            const auto b = neutrons ? fcalc1_n(h, k, l, m.sym, m.crystal, every, listing)
+                                    : fcalc1(h, k, l, stl, m.sym, m.crystal, every, listing);
+            ASSERT_TRUE(a && b);
+            if (bits(a->f) != bits(b->f) || bits(a->phase) != bits(b->phase) ||
+                bits(a->imag) != bits(b->imag)) {
+              ++differ;
+            }
+            if (!c.same) {
+              const auto f = neutrons ? fcalc1_n(h, k, l, m.sym, m.crystal, forced, listing)
+                                      : fcalc1(h, k, l, stl, m.sym, m.crystal, forced, listing);
+              ASSERT_TRUE(f);
+              if (bits(f->f) != bits(b->f) || bits(f->imag) != bits(b->imag)) ++forced_differ;
+            }
+          }
+        }
+      }
+      EXPECT_EQ(differ, 0);
+      if (!c.same) {
+        EXPECT_GT(forced_differ, 0);
+      }
+    }
+  }
+}
+
 TEST(StructureFactorVector, BatchLeavesWhatNeedsTheScalarFormulas) {
   Model m = models(false)[2];  // P 1 21/c 1, 23 atoms
   // Atom 5 with a form that is negative when h' k' < 0 (the group has h' = -h).

@@ -37,9 +37,15 @@ struct SfWork {
   std::vector<float> occ;
   std::vector<int> type;   // typ truncated, 0-based
   std::vector<float> fdp;  // f'' per type (X-rays)
+  // 1 where the atom's quadratic form, as evaluated, gives the same bits for
+  // the indices of every operator's image as for hkl itself (an isotropic
+  // atom, or an ellipsoid the group's rotations leave as it is): one
+  // temperature factor per atom and reflection serves all its images.
+  std::vector<unsigned char> same_form;
   // Per image of a block of atoms (atom, operator, lane): the angle, then
   // T cos phi; the quadratic form, then T sin phi. fs(t) of the lanes.
-  std::vector<float> lane_phi, lane_q, lane_fs;
+  // The form of a block's atoms of same_form (atom, lane).
+  std::vector<float> lane_phi, lane_q, lane_fs, lane_form;
 };
 
 }  // namespace korva

@@ -11,7 +11,10 @@
 // Everything is single precision and the results do not depend on how the
 // loops are arranged: the angle and the form of every image in plain float
 // arithmetic in the order of these formulas, A(j) and B(j) summed over the
-// operators in order, Re and Im over the atoms in order.
+// operators in order, Re and Im over the atoms in order. An atom whose form
+// every rotation of the group returns with the same bits (isotropic atoms of
+// the orthogonal groups without a threefold axis) has its form and
+// temperature factor taken once per reflection: the same T for every image.
 // The exponential, sine and cosine of the images are inline polynomials
 // evaluated in vector registers (within one or two units in the last place
 // of the library functions); they use only correctly rounded IEEE operations
@@ -304,11 +307,13 @@ template <Scatterer kKind, bool kAcentric, class S = float, class A = float>
 // What the image loops read of the atoms.
 struct AtomArrays {
   const float *x, *y, *z, *b11, *b22, *b33, *b12, *b13, *b23, *occ;
+  const unsigned char* same;
 };
 
 AtomArrays atom_arrays(const SfWork& w) {
-  return {w.x.data(),   w.y.data(),     w.z.data(),     w.b11.data(),   w.b22.data(),
-          w.b33.data(), w.b12x2.data(), w.b13x2.data(), w.b23x2.data(), w.occ.data()};
+  return {w.x.data(),     w.y.data(),     w.z.data(),     w.b11.data(),
+          w.b22.data(),   w.b33.data(),   w.b12x2.data(), w.b13x2.data(),
+          w.b23x2.data(), w.occ.data(),   w.same_form.data()};
 }
 
 // Re and Im from A(j) and B(j) (sum_operators_scalar), atom by atom in
@@ -332,14 +337,36 @@ void scalar_atom_sums(bool acentric, const SfWork& w, float& re, float& im) {
   im = si;
 }
 
-// T cos phi (into phi) and, for kSine, T sin phi (into q) of m images.
-template <bool kSine>
-[[gnu::always_inline]] inline void image_terms(int m, float* __restrict phi, float* __restrict q) {
+// T cos phi (into phi) and, for kSine, T sin phi (into q) of the images of a
+// block of m atoms with ns operators in kLanes lanes, q holding the quadratic
+// form of every image, or, for an atom of same_form, form holding it once per
+// lane (the temperature factor is then taken once and serves all images).
+template <bool kSine, int kL>
+[[gnu::always_inline]] inline void image_terms(int m, int ns, const unsigned char* __restrict same,
+                                               float* __restrict form, float* __restrict phi,
+                                               float* __restrict q) {
+  const int per_atom = ns * kL;
 #ifndef __clang__  // GCC's loop pragma; clang does not know it
 #pragma GCC ivdep
 #endif
-  for (int i = 0; i < m; ++i) {
-    const float t = exp_neg(q[i]);
+  for (int i = 0; i < m * kL; ++i) form[i] = exp_neg(form[i]);
+  for (int jj = 0; jj < m; ++jj) {
+    float* const qa = q + jj * per_atom;
+    if (same[jj]) {
+      for (int n = 0; n < ns; ++n) std::memcpy(qa + n * kL, form + jj * kL, sizeof(float) * kL);
+    } else {
+#ifndef __clang__
+#pragma GCC ivdep
+#endif
+      for (int i = 0; i < per_atom; ++i) qa[i] = exp_neg(qa[i]);
+    }
+  }
+  const int total = m * per_atom;
+#ifndef __clang__
+#pragma GCC ivdep
+#endif
+  for (int i = 0; i < total; ++i) {
+    const float t = q[i];
     float c, sn;
     cos_sin<kSine>(phi[i], c, sn);
     phi[i] = t * c;
@@ -347,32 +374,39 @@ template <bool kSine>
   }
 }
 
-[[gnu::always_inline]] inline void terms_body(bool sine, int m, float* phi, float* q) {
+[[gnu::always_inline]] inline void terms_body(bool sine, int m, int ns, const unsigned char* same,
+                                              float* form, float* phi, float* q) {
   if (sine) {
-    image_terms<true>(m, phi, q);
+    image_terms<true, kSfLanes>(m, ns, same, form, phi, q);
   } else {
-    image_terms<false>(m, phi, q);
+    image_terms<false, kSfLanes>(m, ns, same, form, phi, q);
   }
 }
 
-KORVA_TARGET_AVX512 void terms_avx512(bool sine, int m, float* phi, float* q) {
-  terms_body(sine, m, phi, q);
+KORVA_TARGET_AVX512 void terms_avx512(bool sine, int m, int ns, const unsigned char* same,
+                                      float* form, float* phi, float* q) {
+  terms_body(sine, m, ns, same, form, phi, q);
 }
-KORVA_TARGET_AVX2 void terms_avx2(bool sine, int m, float* phi, float* q) {
-  terms_body(sine, m, phi, q);
+KORVA_TARGET_AVX2 void terms_avx2(bool sine, int m, int ns, const unsigned char* same, float* form,
+                                  float* phi, float* q) {
+  terms_body(sine, m, ns, same, form, phi, q);
 }
-void terms_base(bool sine, int m, float* phi, float* q) { terms_body(sine, m, phi, q); }
+void terms_base(bool sine, int m, int ns, const unsigned char* same, float* form, float* phi,
+                float* q) {
+  terms_body(sine, m, ns, same, form, phi, q);
+}
 
-void terms_of_images(bool sine, int m, float* phi, float* q) {
+void terms_of_images(bool sine, int m, int ns, const unsigned char* same, float* form, float* phi,
+                     float* q) {
   switch (host_isa()) {
     case Isa::kAvx512:
-      terms_avx512(sine, m, phi, q);
+      terms_avx512(sine, m, ns, same, form, phi, q);
       break;
     case Isa::kAvx2:
-      terms_avx2(sine, m, phi, q);
+      terms_avx2(sine, m, ns, same, form, phi, q);
       break;
     default:
-      terms_base(sine, m, phi, q);
+      terms_base(sine, m, ns, same, form, phi, q);
   }
 }
 
@@ -414,7 +448,10 @@ struct LaneTerms {
 
 // The angles and forms of atoms j0 .. j0 + m - 1 under all operators, image
 // (atom jj, operator n) of lane r at ((jj ns + n) kLanes + r); the lanes of
-// odd are set where a form is negative or an angle very large.
+// odd are set where a form is negative or an angle very large. An atom of
+// same_form has its form once, at form[jj kLanes + r], from the first
+// operator's indices (the others give the same bits); the other atoms there
+// have 0.
 //
 // An atom without cross terms (beta12 = beta13 = beta23 = 0, the diagonal
 // not negative: the isotropic atoms of an orthogonal cell) skips them: the
@@ -422,7 +459,7 @@ struct LaneTerms {
 // its bits as they are.
 KORVA_TARGET_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __restrict ops,
                                     const AtomArrays& at, float* __restrict phi,
-                                    float* __restrict q, LaneI& odd) {
+                                    float* __restrict q, float* __restrict form, LaneI& odd) {
   LaneI bad = odd;
   for (int jj = 0; jj < m; ++jj) {
     const int j = j0 + jj;
@@ -431,23 +468,31 @@ KORVA_TARGET_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __re
     const float b12 = at.b12[j], b13 = at.b13[j], b23 = at.b23[j];
     const bool diagonal = b12 == 0.0f && b13 == 0.0f && b23 == 0.0f && !std::signbit(b11) &&
                           !std::signbit(b22) && !std::signbit(b33);
-    const auto image = [&](int n, const LaneV& f) {
+    const auto form_of = [&](const LaneTerms& o, LaneV& f) {
+      f = diagonal ? b11 * o.hh + b22 * o.kk + b33 * o.ll
+                   : b11 * o.hh + b22 * o.kk + b33 * o.ll + b12 * o.hk + b13 * o.hl + b23 * o.kl;
+    };
+    const auto angle = [&](int n) {
       const LaneTerms& o = ops[n];
       const LaneV p = kTwoPiSixDecimals * (o.ph * x + o.pk * y + o.pl * z + o.tau);
       const LaneV ap = reinterpret_cast<LaneV>(reinterpret_cast<LaneI>(p) & 0x7fffffff);
-      bad |= ~(f >= 0.0f) | ~(ap <= kMaxAngle);
+      bad |= ~(ap <= kMaxAngle);
       store_lanes(phi + (jj * ns + n) * kLanes, p);
-      store_lanes(q + (jj * ns + n) * kLanes, f);
     };
-    if (diagonal) {
-      for (int n = 0; n < ns; ++n) {
-        const LaneTerms& o = ops[n];
-        image(n, b11 * o.hh + b22 * o.kk + b33 * o.ll);
-      }
+    if (at.same[j]) {
+      LaneV f;
+      form_of(ops[0], f);
+      bad |= ~(f >= 0.0f);
+      store_lanes(form + jj * kLanes, f);
+      for (int n = 0; n < ns; ++n) angle(n);
     } else {
+      store_lanes(form + jj * kLanes, LaneV{});
       for (int n = 0; n < ns; ++n) {
-        const LaneTerms& o = ops[n];
-        image(n, b11 * o.hh + b22 * o.kk + b33 * o.ll + b12 * o.hk + b13 * o.hl + b23 * o.kl);
+        LaneV f;
+        form_of(ops[n], f);
+        bad |= ~(f >= 0.0f);
+        store_lanes(q + (jj * ns + n) * kLanes, f);
+        angle(n);
       }
     }
   }
@@ -539,6 +584,56 @@ void scattering_lengths(const Crystal& crystal, float* fs) {
   for (int t = 0; t < crystal.ntyp; ++t) fs[t] = crystal.types[t].fprime;
 }
 
+// Whether the quadratic form of atom j, evaluated as lane_forms evaluates
+// it, gives the same bits for every operator's indices (h' k' l') = (h k l) R
+// as for (h k l), whatever hkl. Holds when each R maps the indices to a
+// signed permutation that keeps l' = +-l (h' k' either +-h, +-k or +-k, +-h):
+// the squares then come back in the same or the first two slots exchanged,
+// which the first addition does not see when beta11 = beta22; a cross term
+// whose monomial changes sign or slot must have a zero coefficient (a zero
+// product of either sign added to a sum that is not -0 changes nothing; the
+// diagonal coefficients are not negative, so no partial sum is -0).
+// Anything else (an operator mixing h and l, a hexagonal axis, an
+// anisotropic ellipsoid the group turns) keeps the form of every image.
+bool form_same_for_all(const Symmetry& sym, const SfWork& w, int j) {
+  const float b11 = w.b11[j], b22 = w.b22[j], b33 = w.b33[j];
+  const float b12 = w.b12x2[j], b13 = w.b13x2[j], b23 = w.b23x2[j];
+  if (std::signbit(b11) || std::signbit(b22) || std::signbit(b33) || !(b11 >= 0.0f) ||
+      !(b22 >= 0.0f) || !(b33 >= 0.0f) || b12 != b12 || b13 != b13 || b23 != b23) {
+    return false;
+  }
+  for (int n = 0; n < sym.ns; ++n) {
+    const auto& r = sym.r[n];
+    int from[3];
+    float sign[3];
+    for (int c = 0; c < 3; ++c) {  // index c of the image is sign[c] times index from[c]
+      from[c] = -1;
+      for (int i = 0; i < 3; ++i) {
+        const float v = r[i][c];
+        if (v == 0.0f) continue;
+        if (from[c] >= 0 || (v != 1.0f && v != -1.0f)) return false;
+        from[c] = i;
+        sign[c] = v;
+      }
+      if (from[c] < 0) return false;
+    }
+    if (from[2] != 2 || from[0] == from[1]) return false;
+    const bool swap = from[0] == 1;
+    const bool hk_flips = sign[0] * sign[1] < 0.0f;
+    const bool hl_flips = sign[0] * sign[2] < 0.0f;
+    const bool kl_flips = sign[1] * sign[2] < 0.0f;
+    if (hk_flips && b12 != 0.0f) return false;
+    if (swap) {
+      // h'l' and k'l' are +-kl and +-hl: their slots exchange.
+      if (b11 != b22 || b13 != 0.0f || b23 != 0.0f) return false;
+    } else {
+      if (hl_flips && b13 != 0.0f) return false;
+      if (kl_flips && b23 != 0.0f) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
@@ -558,6 +653,8 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
     w.lane_phi.resize(static_cast<size_t>(kBlockAtoms) * ns * kLanes);
     w.lane_q.resize(static_cast<size_t>(kBlockAtoms) * ns * kLanes);
     w.lane_fs.assign(ntyp * kLanes, 0.0f);
+    w.lane_form.assign(static_cast<size_t>(kBlockAtoms) * kLanes, 0.0f);
+    w.same_form.assign(nat, 0);
   } catch (const std::exception&) {  // bad_alloc, or a size beyond the limits
     w.failed = true;
     return;
@@ -575,6 +672,7 @@ void sf_prepare(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
     w.b23x2[j] = 2.0f * at.b[5];
     w.occ[j] = at.occ;
     w.type[j] = static_cast<int>(at.typ) - 1;
+    w.same_form[j] = form_same_for_all(sym, w, static_cast<int>(j)) ? 1 : 0;
   }
   w.crystal = &crystal;
   w.atoms = crystal.atoms.data();
@@ -636,8 +734,10 @@ void batch_of(SfBatch& bt, const Symmetry& sym, const Crystal& crystal, SfWork& 
   LaneV re = LaneV{}, im = LaneV{};
   for (int j0 = 0; j0 < w.nat; j0 += kBlockAtoms) {
     const int m = std::min(kBlockAtoms, w.nat - j0);
-    lane_forms(j0, m, ns, ops.data(), at, w.lane_phi.data(), w.lane_q.data(), odd);
-    terms_of_images(sine, m * ns * kLanes, w.lane_phi.data(), w.lane_q.data());
+    lane_forms(j0, m, ns, ops.data(), at, w.lane_phi.data(), w.lane_q.data(), w.lane_form.data(),
+               odd);
+    terms_of_images(sine, m, ns, w.same_form.data() + j0, w.lane_form.data(), w.lane_phi.data(),
+                    w.lane_q.data());
     lane_sums(kKind, sine, j0, m, ns, w.lane_phi.data(), w.lane_q.data(), w, fsl, re, im);
   }
   for (int r = 0; r < bt.n; ++r) {
