@@ -12,7 +12,8 @@ if(NOT status EQUAL 0)
 endif()
 
 foreach(file IN ITEMS "${KORVA_BINDIR}/korva" "${KORVA_BINDIR}/korva-deck" "${KORVA_BINDIR}/korva-plan"
-                      "${KORVA_MANDIR}/man1/korva.1" "${KORVA_DOCDIR}/README.md")
+                      "${KORVA_MANDIR}/man1/korva.1" "${KORVA_MANDIR}/man1/korva-plan.1"
+                      "${KORVA_DOCDIR}/README.md")
   if(NOT EXISTS "${KORVA_PREFIX}/${file}")
     message(FATAL_ERROR "cmake --install did not install ${file}:\n${out}")
   endif()
