@@ -17,7 +17,7 @@
 #include "crystal/structure_factor.hpp"
 #include "measured/scale.hpp"
 #include "model/primary_intensity.hpp"
-#include "model/spectral_line.hpp"
+#include "model/beam_line.hpp"
 #include "run/deck.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"

@@ -12,7 +12,7 @@
 #include "crystal/symmetry.hpp"
 #include "crystal/tables/spacegroups.hpp"
 #include "model/mosaic.hpp"
-#include "model/spectral_line.hpp"
+#include "model/beam_line.hpp"
 #include "run/deck_trace.hpp"
 
 namespace korva {

@@ -1,4 +1,4 @@
-#include "model/spectral_line.hpp"
+#include "model/beam_line.hpp"
 
 #include <cmath>
 
