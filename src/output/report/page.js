@@ -1,5 +1,6 @@
 // What the pages of korva and korva-plan share: numbers and words as text,
-// the tables of facts, the width of the plots and the saving of a file.
+// the tables of facts, sorting by a table's headings, the width of the plots
+// and the saving of a file.
 // Written into each page before its own script, as window.korvaPage.
 (function () {
   "use strict";
@@ -37,5 +38,22 @@
     setTimeout(() => { URL.revokeObjectURL(a.href); a.remove(); }, 0);
   }
 
-  window.korvaPage = { fmt, fixed, hkl, esc, facts, width, download };
+  // Sorting by a click on a table's heading (th data-column): descending
+  // first, reversed by a second click, the heading marked (aria-sort);
+  // sorted(column, descending) refills the table.
+  function sortingHeads(thead, sorted) {
+    let by = null, descending = true;
+    thead.addEventListener("click", (ev) => {
+      const th = ev.target.closest("th");
+      if (!th) return;
+      const i = Number(th.dataset.column);
+      descending = by === i ? !descending : true;
+      by = i;
+      for (const o of thead.querySelectorAll("th")) o.removeAttribute("aria-sort");
+      th.setAttribute("aria-sort", descending ? "descending" : "ascending");
+      sorted(by, descending);
+    });
+  }
+
+  window.korvaPage = { fmt, fixed, hkl, esc, facts, width, download, sortingHeads };
 })();

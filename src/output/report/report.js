@@ -34,7 +34,7 @@
     return sign + (fixed.length <= sci.length ? fixed : sci);
   }
 
-  const { fmt, fixed, hkl, esc, facts, width, download } = window.korvaPage;
+  const { fmt, fixed, hkl, esc, facts, width, download, sortingHeads } = window.korvaPage;
 
   // ---------------------------------------------------------------------
   // The events of every pass, with their pass, its wavelength and a number.
@@ -444,14 +444,9 @@
   }
   thead.innerHTML = "<tr>" + COLUMNS.map((c, i) => '<th data-column="' + i + '" data-key="' +
     c[0].toLowerCase() + '">' + c[0] + "</th>").join("") + "</tr>";
-  thead.addEventListener("click", (ev) => {
-    const th = ev.target.closest("th");
-    if (!th) return;
-    const i = Number(th.dataset.column);
-    descending = sortBy === i ? !descending : true;
-    sortBy = i;
-    for (const o of thead.querySelectorAll("th")) o.removeAttribute("aria-sort");
-    th.setAttribute("aria-sort", descending ? "descending" : "ascending");
+  sortingHeads(thead, (column, down) => {
+    sortBy = column;
+    descending = down;
     fillTable();
   });
   tbody.addEventListener("click", (ev) => {

@@ -15,7 +15,7 @@
   const dpr = devicePixelRatio || 1;
 
   // Numbers and words as text, and the rest korva's report has too.
-  const { fmt, fixed, hkl, esc, facts, width, download } = window.korvaPage;
+  const { fmt, fixed, hkl, esc, facts, width, download, sortingHeads } = window.korvaPage;
   // The sign of an estimate: Umweganregung adds intensity to the primary,
   // Aufhellung takes it.
   const effect = (e) => (e < 0 ? "takes" : "adds");
@@ -61,14 +61,9 @@
       }
       tbody.innerHTML = shown.map((r) => row(r, columns.map((c) => c[1](r)))).join("");
     }
-    thead.addEventListener("click", (ev) => {
-      const th = ev.target.closest("th");
-      if (!th) return;
-      const i = Number(th.dataset.column);
-      descending = by === i ? !descending : true;
-      by = i;
-      for (const o of thead.querySelectorAll("th")) o.removeAttribute("aria-sort");
-      th.setAttribute("aria-sort", descending ? "descending" : "ascending");
+    sortingHeads(thead, (column, down) => {
+      by = column;
+      descending = down;
       fill();
     });
     return fill;
