@@ -48,8 +48,8 @@ std::vector<ReflectionWindows> windows_of(const RunState& st, const SfTable& tab
                                      req.reflections[static_cast<std::size_t>(i)], inner));
   };
   std::vector<ReflectionWindows> out(req.reflections.size());
-  const std::vector<std::string> bytes = run_here(job, workers);
-  for (std::size_t i = 0; i < bytes.size(); ++i) decode(bytes[i], out[i]);
+  job.take = [&](int i, std::string bytes) { decode(bytes, out[static_cast<std::size_t>(i)]); };
+  run_here(job, workers);
   return out;
 }
 

@@ -36,7 +36,8 @@ class Checkpoint {
   Checkpoint& operator=(const Checkpoint&) = delete;
 
   bool has(int item) const { return done_[static_cast<std::size_t>(item)]; }
-  const std::string& result(int item) const { return results_[static_cast<std::size_t>(item)]; }
+  // The bytes of an item read back, handed over once.
+  std::string release(int item) { return std::move(results_[static_cast<std::size_t>(item)]); }
   int kept() const { return kept_; }  // items read back from the file
 
   // Adds a finished item (from any thread); on the disk when it returns.

@@ -111,16 +111,25 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
         ->type_name("T");
   }
   CLI::Option* by_energy =
-      map->add_option("--energy", energy, "the band in keV, STEPS steps (default 100)")
+      map->add_option("--energy", energy,
+                      "the band in keV (meV for a neutron deck), STEPS steps (default 100)")
           ->type_name("E1:E2[:STEPS]");
   CLI::Option* by_wavelength =
       map->add_option("--wavelength", wavelength, "the band in angstrom, STEPS steps (default 100)")
           ->type_name("L1:L2[:STEPS]");
   by_energy->excludes(by_wavelength);
-  map->add_option("--psi", psi, "the psi range shown (default the whole turn)")->type_name("A:B");
-  map->add_option("--at", at, "list the crossings of the curves at this energy (keV; angstrom "
-                              "with --wavelength); may be repeated")
+  map->add_option("--psi", psi,
+                  "the psi range shown, at most a turn (default the whole turn as the deck "
+                  "folds its positions)")
+      ->type_name("A:B");
+  map->add_option("--at", at, "list the crossings of the curves at this energy (keV, meV for "
+                              "neutrons; angstrom with --wavelength); may be repeated")
       ->type_name("E");
+  map->add_option("--max-points", cmd.map.max_points,
+                  "the most curve points the document and the page keep, the strongest curves "
+                  "first (default " + std::to_string(kMapPoints) + "; 0: every curve; the CSV "
+                  "table has every point)")
+      ->type_name("N");
   map->add_option("--hkl", hkl, "the primary reflection in place of the deck's")
       ->expected(3)
       ->type_name("H K L");
@@ -156,7 +165,10 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
       if (problem.empty() && !psi.empty()) {
         double a = 0, b = 0;
         problem = parse_range(psi, a, b, nullptr);
-        if (problem.empty() && !(a < b)) problem = "--psi A:B needs A < B";
+        if (problem.empty() && !(a < b && b - a <= 360)) {
+          problem = "--psi A:B needs A < B, at most a turn (360 degrees) apart";
+        }
+        m.whole_turn = false;
         m.psi_from = static_cast<float>(a);
         m.psi_to = static_cast<float>(b);
       }
@@ -198,7 +210,8 @@ std::string results_key(const PlanCommand& cmd) {
   if (cmd.mode == PlanCommand::Mode::map) {
     const MapRequest& m = cmd.map;
     k << "map " << (m.energy ? "energy " : "wavelength ") << m.from << " " << m.to << " "
-      << m.steps << " psi " << m.psi_from << " " << m.psi_to << " threshold " << m.threshold
+      << m.steps << " psi " << (m.whole_turn ? "turn" : "") << m.psi_from << " " << m.psi_to
+      << " threshold " << m.threshold
       << (m.percent ? "%" : "") << " at";
     for (double v : m.at) k << " " << v;
     if (cmd.hkl) k << " hkl " << (*cmd.hkl)[0] << " " << (*cmd.hkl)[1] << " " << (*cmd.hkl)[2];

@@ -83,6 +83,9 @@ template <class IO, class Item>
 void fields(IO& io, Item& item) {
   if constexpr (std::is_same_v<std::remove_const_t<Item>, MapItem>) {
     io.pod(item.w);
+    io.vec(item.points.events);
+    io.pod(item.points.points);
+    io.pod(item.points.unusable);
     io.vec(item.found.events);
     io.pod(item.found.points);
     io.pod(item.found.unusable);

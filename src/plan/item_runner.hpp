@@ -3,10 +3,14 @@
 // (plan/item_codec.hpp): on the threads of this process, or over the ranks
 // of an MPI job (plan/mpi_runner.hpp), with an optional checkpoint. Items
 // already in the checkpoint are taken from it; each one computed is added to
-// it as it is done.
+// it as it is done. The results are handed on in the items' order as soon
+// as all before them are done, so that the outputs can be written from them
+// while the run goes on, holding only those that came early.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,29 @@ struct ItemRun {
   std::function<std::string(int item, int t, Workers* inner)> compute;
   Checkpoint* checkpoint = nullptr;
   std::function<void()> done;  // after each item, from any thread (the progress)
+  // Each item's bytes, in item order, one call at a time (from any thread).
+  std::function<void(int item, std::string bytes)> take;
 };
 
-// Every item's bytes, in item order. An exception of an item (a checkpoint
-// that cannot be written) stops the others and is thrown here.
-std::vector<std::string> run_here(const ItemRun& run, Workers& workers);
+// The items' results from any thread in any order, handed to run.take in
+// item order: those of the checkpoint as their turn comes, the others as
+// they arrive.
+class InOrder {
+ public:
+  explicit InOrder(const ItemRun& run);
+  void put(int item, std::string bytes);
+
+ private:
+  void hand_on();  // with the lock held
+  const ItemRun& run_;
+  std::mutex mutex_;
+  int next_ = 0;
+  std::map<int, std::string> early_;
+};
+
+// Every item, handed to run.take in item order. An exception of an item or
+// of take (a checkpoint or an output that cannot be written) stops the
+// others and is thrown here.
+void run_here(const ItemRun& run, Workers& workers);
 
 }  // namespace korva::plan

@@ -93,6 +93,7 @@ struct PlanSetup {
   std::string deck_text, hkl_text;
   FileNames names;
   std::unique_ptr<RunState> st;
+  MapRequest map;  // the command line's, in the deck's energy unit and psi convention
   WindowsRequest windows;
   WindowsChoice choice;
   int items = 0;
@@ -106,6 +107,12 @@ PlanSetup set_up(const PlanCommand& cmd) {
   RunState& st = *s.st;
   const Deck& deck = st.deck;
   const std::array<int, 3> own{deck.hp, deck.kp, deck.lp};
+  s.map = cmd.map;
+  s.map.neutron = is_neutron(st.radiation.radtype);
+  if (s.map.whole_turn) {
+    s.map.psi_from = turn_start(st);
+    s.map.psi_to = s.map.psi_from + 360.0f;
+  }
   s.windows = cmd.windows;
   s.choice = {cmd.hkl_file, cmd.dmin, 0};
   s.lambda_min = shortest_wavelength(st.radiation);
@@ -117,10 +124,9 @@ PlanSetup set_up(const PlanCommand& cmd) {
       throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
                       std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) + ": " + why);
     }
-    s.items = map_items(cmd.map);
-    s.lambda_min = std::min(wavelength_of(cmd.map.from, cmd.map.energy),
-                            wavelength_of(cmd.map.to, cmd.map.energy));
-    for (double v : cmd.map.at) s.lambda_min = std::min(s.lambda_min, wavelength_of(v, cmd.map.energy));
+    s.items = map_items(s.map);
+    s.lambda_min = std::min(wavelength_of(s.map.from, s.map), wavelength_of(s.map.to, s.map));
+    for (double v : s.map.at) s.lambda_min = std::min(s.lambda_min, wavelength_of(v, s.map));
     if (!reaches(st, s.lambda_min)) {
       throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
                       std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) +
@@ -157,8 +163,8 @@ ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
   job.count = s.items;
   const RunState& st = *s.st;
   if (cmd.mode == PlanCommand::Mode::map) {
-    job.compute = [&st, table, &cmd](int i, int, Workers* inner) {
-      return encode(map_item(st, table, cmd.map, i, inner));
+    job.compute = [&st, table, &s](int i, int, Workers* inner) {
+      return encode(map_item(st, table, s.map, i, inner));
     };
   } else {
     job.compute = [&st, table, &s, &own](int i, int t, Workers* inner) {
@@ -174,9 +180,40 @@ ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
   return job;
 }
 
+// The stream of the output named `name`, if it was asked for.
+std::ostream* stream_of(std::vector<std::unique_ptr<PlanOutput>>& outputs, const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (auto& o : outputs) {
+    if (o->name == name) return &o->file.stream();
+  }
+  return nullptr;
+}
+
+// What the items' results become, as they come in their order: a map
+// assembled (and its CSV rows written) wavelength by wavelength, a window
+// search's reflections kept.
+struct Results {
+  MapAssembly map;
+  std::ostream* map_csv = nullptr;
+  std::vector<ReflectionWindows> windows;
+};
+
+void take_item(const PlanCommand& cmd, Results& r, const std::string& bytes) {
+  if (cmd.mode == PlanCommand::Mode::map) {
+    MapItem item;
+    decode(bytes, item);
+    if (r.map_csv != nullptr && r.map.next < r.map.req->steps + 1) {
+      map_csv_rows(*r.map_csv, r.map.primary, item.w, item.points.events);
+    }
+    add_item(r.map, std::move(item));
+  } else {
+    decode(bytes, r.windows.emplace_back());
+  }
+}
+
 // The listing on standard output and the files asked for, from the items'
-// bytes in their order.
-void write_outputs(const PlanCommand& cmd, const PlanSetup& s, std::vector<std::string> bytes,
+// results; the files published together when all are complete.
+void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
                    std::vector<std::unique_ptr<PlanOutput>>& outputs) {
   const RunState& st = *s.st;
   PlanRun about{&st, cmd.deck, st.deck.radline};
@@ -184,35 +221,22 @@ void write_outputs(const PlanCommand& cmd, const PlanSetup& s, std::vector<std::
   FdWriter out_buf(STDOUT_FILENO);
   std::ostream listing(&out_buf);
   const bool document = !cmd.results.empty() || !cmd.report.empty();
-  const auto stream_of = [&](const std::string& name) -> std::ostream* {
-    for (auto& o : outputs) {
-      if (o->name == name) return &o->file.stream();
-    }
-    return nullptr;
-  };
   if (cmd.mode == PlanCommand::Mode::map) {
-    std::vector<MapItem> items(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) decode(bytes[i], items[i]);
-    std::vector<std::string>().swap(bytes);
-    const PsiMap m = assemble_map(cmd.map, std::move(items));
-    map_listing(listing, about, cmd.map, m);
-    if (document) map_results(results, about, cmd.map, m);
-    if (std::ostream* csv = stream_of(cmd.csv)) map_csv(*csv, m);
+    const PsiMap m = finish_map(r.map);
+    map_listing(listing, about, s.map, m);
+    if (document) map_results(results, about, s.map, m);
   } else {
-    std::vector<ReflectionWindows> w(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) decode(bytes[i], w[i]);
-    std::vector<std::string>().swap(bytes);
-    windows_listing(listing, about, s.windows, s.choice, w);
-    if (document) windows_results(results, about, s.windows, s.choice, w);
-    if (std::ostream* csv = stream_of(cmd.csv)) windows_csv(*csv, w);
+    windows_listing(listing, about, s.windows, s.choice, r.windows);
+    if (document) windows_results(results, about, s.windows, s.choice, r.windows);
+    if (std::ostream* csv = stream_of(outputs, cmd.csv)) windows_csv(*csv, r.windows);
   }
   listing.flush();
   if (!listing) {
     throw PlanError("could not write the listing (standard output): " +
                     stream_error_text(&out_buf));
   }
-  if (std::ostream* json = stream_of(cmd.results)) *json << results.view();
-  if (std::ostream* html = stream_of(cmd.report)) {
+  if (std::ostream* json = stream_of(outputs, cmd.results)) *json << results.view();
+  if (std::ostream* html = stream_of(outputs, cmd.report)) {
     write_plan_report(*html, st.deck.title_line, results.view());
   }
   for (auto& o : outputs) {
@@ -292,17 +316,30 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   job.done = [&] {
     if (progress) progress->advance(kPerItem);
   };
+  Results results;
+  results.map.req = &s.map;
+  results.map.primary = {s.st->deck.hp, s.st->deck.kp, s.st->deck.lp};
+  if (cmd.mode == PlanCommand::Mode::map) {
+    if ((results.map_csv = stream_of(outputs, cmd.csv)) != nullptr) {
+      map_csv_head(*results.map_csv, s.map);
+    }
+  }
+  job.take = [&](int, std::string bytes) { take_item(cmd, results, bytes); };
 #ifdef KORVA_MPI
-  std::vector<std::string> bytes =
-      mpi.size > 1 ? run_ranks(mpi, job, workers) : run_here(job, workers);
+  if (mpi.size > 1) {
+    run_ranks(mpi, job, workers);
+  } else {
+    run_here(job, workers);
+  }
 #else
-  std::vector<std::string> bytes = run_here(job, workers);
+  run_here(job, workers);
 #endif
   own.clear();
   if (!mpi.writer()) return 0;
-  if (progress) progress->finish(true);
-  write_outputs(cmd, s, std::move(bytes), outputs);
+  if (progress) progress->stage("outputs");
+  write_outputs(cmd, s, results, outputs);
   if (checkpoint) checkpoint->remove();
+  if (progress) progress->finish(true);
   return 0;
 }
 

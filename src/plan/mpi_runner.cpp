@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -77,17 +78,13 @@ void share_table(const MpiContext& mpi, SfTable& table, const RunState& st, floa
   broadcast_bytes(table.slots.data(), table.slots.size() * sizeof(TableEntry));
 }
 
-std::vector<std::string> run_ranks(const MpiContext& mpi, const ItemRun& run, Workers& workers) {
+void run_ranks(const MpiContext& mpi, const ItemRun& run, Workers& workers) {
   // The items the checkpoint has, from rank 0.
   std::vector<char> done(static_cast<std::size_t>(run.count), 0);
-  std::vector<std::string> out;
+  std::unique_ptr<InOrder> order;
   if (mpi.writer()) {
-    out.resize(static_cast<std::size_t>(run.count));
     for (int i = 0; i < run.count; ++i) {
-      if (run.checkpoint != nullptr && run.checkpoint->has(i)) {
-        done[static_cast<std::size_t>(i)] = 1;
-        out[static_cast<std::size_t>(i)] = run.checkpoint->result(i);
-      }
+      if (run.checkpoint != nullptr && run.checkpoint->has(i)) done[static_cast<std::size_t>(i)] = 1;
     }
   }
   if (run.count > 0) broadcast_bytes(done.data(), done.size());
@@ -110,13 +107,19 @@ std::vector<std::string> run_ranks(const MpiContext& mpi, const ItemRun& run, Wo
     return got;
   };
 
-  // Rank 0 keeps what the others send while its own threads compute.
-  std::mutex keeping;
+  // Rank 0 takes what the others send while its own threads compute, and
+  // hands every result on in the items' order.
+  if (mpi.writer()) {
+    try {
+      order = std::make_unique<InOrder>(run);
+    } catch (const std::exception& e) {
+      mpi_fail(mpi, e.what());
+    }
+  }
   const auto keep = [&](int i, std::string bytes) {
     if (run.checkpoint != nullptr) run.checkpoint->add(i, bytes);
-    const std::lock_guard<std::mutex> lock(keeping);
-    out[static_cast<std::size_t>(i)] = std::move(bytes);
     if (run.done) run.done();
+    order->put(i, std::move(bytes));
   };
   std::thread receiver;
   if (mpi.writer() && mpi.size > 1) {
@@ -167,7 +170,6 @@ std::vector<std::string> run_ranks(const MpiContext& mpi, const ItemRun& run, Wo
   if (!mpi.writer()) MPI_Send(nullptr, 0, MPI_BYTE, 0, kFinishedTag, MPI_COMM_WORLD);
   if (receiver.joinable()) receiver.join();
   MPI_Win_free(&win);
-  return out;
 }
 
 }  // namespace korva::plan

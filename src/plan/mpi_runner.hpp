@@ -4,9 +4,8 @@
 // one at a time by a shared counter on rank 0 (MPI one-sided fetch-and-add),
 // taken by whichever thread of whichever rank is free, so that items of very
 // different cost balance themselves; each result goes to rank 0 as soon as it
-// is done, where it is kept (and checkpointed) and, at the end, written in
-// the items' order: the output is that of a run in one process, whatever the
-// number of ranks. Each rank uses the CPUs of its own affinity mask.
+// is done, where it is checkpointed and handed on in the items' order: the
+// output is that of a run in one process, whatever the number of ranks. Each rank uses the CPUs of its own affinity mask.
 #pragma once
 
 #include <string>
@@ -40,8 +39,8 @@ void mpi_finish();
 void share_table(const MpiContext& mpi, SfTable& table, const RunState& st, float lambda_min,
                  Workers& workers);
 
-// Every item's bytes on rank 0 (in item order), nothing on the others; the
-// checkpoint and the progress (run.done) are rank 0's.
-std::vector<std::string> run_ranks(const MpiContext& mpi, const ItemRun& run, Workers& workers);
+// Every item's bytes handed to run.take on rank 0 (in item order), nothing
+// on the others; the checkpoint and the progress (run.done) are rank 0's.
+void run_ranks(const MpiContext& mpi, const ItemRun& run, Workers& workers);
 
 }  // namespace korva::plan

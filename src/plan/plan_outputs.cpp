@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
+#include "core/beam_energy.hpp"
 #include "core/record.hpp"
 #include "core/version.hpp"
 #include "output/float_text.hpp"
@@ -57,7 +59,7 @@ ordered_json document_head(const PlanRun& run, const char* mode) {
   const Lattice& l = st.lattice;
   return {{"program", "korva-plan"},
           {"version", std::string(kVersion)},
-          {"format", 1},
+          {"format", 2},
           {"mode", mode},
           {"deck",
            {{"file", run.deck_file},
@@ -94,31 +96,36 @@ void map_listing(std::ostream& out, const PlanRun& run, const MapRequest& req, c
   const Deck& d = st.deck;
   line(out, " Primary     : %4d%4d%4d   d = %.4f A   F = %.2f", d.hp, d.kp, d.lp, st.lattice.dp,
        st.primary.fprim);
+  const char* unit = energy_unit(req.neutron);
   if (!map.grid.empty()) {
     const MapWavelength& a = map.grid.front();
     const MapWavelength& b = map.grid.back();
-    line(out, " Wavelengths : %zu, from %.6f A (%.4f keV) to %.6f A (%.4f keV)", map.grid.size(),
-         a.lambda, a.energy, b.lambda, b.energy);
+    line(out, " Wavelengths : %zu, from %.6f A (%.4f %s) to %.6f A (%.4f %s)", map.grid.size(),
+         a.lambda, a.energy, unit, b.lambda, b.energy, unit);
   }
   int unreached = 0;
   for (const MapWavelength& w : map.grid) unreached += w.reached ? 0 : 1;
   if (unreached > 0) line(out, " Not reached : %d wavelengths (the primary or the monochromator cannot reflect them)", unreached);
   line(out, " Psi         : %.3f to %.3f degrees", req.psi_from, req.psi_to);
   line(out, " Threshold   : %s", threshold_text(req.threshold, req.percent).c_str());
-  std::size_t points = 0;
-  for (const MapCurve& c : map.curves) points += c.index.size();
   line(out, " Curves      : %zu (both sides of each secondary point), %zu curve points",
-       map.curves.size(), points);
+       map.all_curves, map.all_points);
+  if (map.curves.size() < map.all_curves) {
+    line(out, " Drawn       : the %zu strongest curves (peak |E| from %.5g cps), %zu points after their reduction",
+         map.curves.size(), map.weakest_kept, map.kept_points);
+  } else {
+    line(out, " Drawn       : every curve, %zu points after their reduction", map.kept_points);
+  }
   if (map.unusable > 0) line(out, " Left out    : %d points without a structure factor or a finite estimate", map.unusable);
   for (const MapCrossing& c : map.crossings) {
     out << "\n";
     if (!c.at.reached) {
-      line(out, " Crossings at %.4f keV (lambda %.6f A): the primary does not reflect it",
-           c.at.energy, c.at.lambda);
+      line(out, " Crossings at %.4f %s (lambda %.6f A): the primary does not reflect it",
+           c.at.energy, unit, c.at.lambda);
       continue;
     }
-    line(out, " Crossings at %.4f keV (lambda %.6f A): %zu events, primary %.6g cps", c.at.energy,
-         c.at.lambda, c.events.size(), c.at.primary);
+    line(out, " Crossings at %.4f %s (lambda %.6f A): %zu events, primary %.6g cps", c.at.energy,
+         unit, c.at.lambda, c.events.size(), c.at.primary);
     out << "\n";
     line(out, "    H   K   L   H   K   L  side      PSI  E (cps)       Ikorva      Iaufhe    FWHM      Fs      Fc");
     for (const TurnEvent& e : c.events) {
@@ -172,7 +179,9 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
   const Deck& d = st.deck;
   doc["primary"] = {{"hkl", {d.hp, d.kp, d.lp}}, {"d", num(st.lattice.dp)},
                     {"f", num(st.primary.fprim)}};
-  doc["unit"] = req.energy ? "keV" : "angstrom";
+  const char* unit = energy_unit(req.neutron);
+  doc["unit"] = req.energy ? unit : "angstrom";
+  doc["energy_unit"] = unit;
   doc["psi_range"] = {num(req.psi_from), num(req.psi_to)};
   doc["threshold"] = num(req.threshold);
   doc["threshold_percent"] = req.percent;
@@ -184,16 +193,33 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
     primary.push_back(num(w.primary));
   }
   doc["grid"] = {{"lambda", lambda}, {"energy", energy}, {"primary_intensity", primary}};
-  ordered_json curves = ordered_json::array();
-  for (const MapCurve& c : map.curves) {
+  const CurveTolerance tol;
+  doc["drawn"] = {{"curves", map.all_curves},
+                  {"points", map.all_points},
+                  {"kept_curves", map.curves.size()},
+                  {"kept_points", map.kept_points},
+                  {"weakest_kept", map.curves.size() < map.all_curves ? num(map.weakest_kept)
+                                                                      : ordered_json(nullptr)},
+                  {"psi_tolerance", num(tol.psi)},
+                  {"level_tolerance", num(tol.level)}};
+  // The curves one at a time: the document of a large map is written
+  // without ever being held whole as values.
+  const std::string head = doc.dump();
+  out << std::string_view(head).substr(0, head.size() - 1) << ",\"curves\":[";
+  for (std::size_t k = 0; k < map.curves.size(); ++k) {
+    const MapCurve& c = map.curves[k];
+    const DecimatedCurve& p = c.points;
     ordered_json psi = ordered_json::array(), est = ordered_json::array();
-    for (float x : c.psi) psi.push_back(num(x));
-    for (float x : c.estimate) est.push_back(num(x));
-    curves.push_back({{"hs", indices(c.hs)}, {"hc", indices(c.hc)}, {"side", side_name(c.isol)},
-                      {"fs", num(c.fs)}, {"fc", num(c.fc)}, {"index", c.index}, {"psi", psi},
-                      {"estimate", est}});
+    for (float x : p.psi) psi.push_back(num(x));
+    for (float x : p.estimate) est.push_back(num(x));
+    const ordered_json curve = {{"hs", indices(c.hs)}, {"hc", indices(c.hc)},
+                                {"side", side_name(c.isol)}, {"fs", num(c.fs)},
+                                {"fc", num(c.fc)}, {"peak", num(p.peak)},
+                                {"points", p.full}, {"index", p.index},
+                                {"starts", p.starts}, {"psi", psi}, {"estimate", est}};
+    out << (k == 0 ? "" : ",") << curve.dump();
   }
-  doc["curves"] = std::move(curves);
+  ordered_json tail;
   ordered_json crossings = ordered_json::array();
   for (const MapCrossing& c : map.crossings) {
     ordered_json events = ordered_json::array();
@@ -202,10 +228,10 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
                          {"reached", c.at.reached}, {"primary_intensity", num(c.at.primary)},
                          {"events", events}});
   }
-  doc["crossings"] = std::move(crossings);
-  doc["left_out"] = map.unusable;
-  doc["status"] = status_ok();
-  out << doc.dump() << "\n";
+  tail["crossings"] = std::move(crossings);
+  tail["left_out"] = map.unusable;
+  tail["status"] = status_ok();
+  out << "]," << std::string_view(tail.dump()).substr(1) << "\n";
 }
 
 void windows_results(std::ostream& out, const PlanRun& run, const WindowsRequest& req,
@@ -247,16 +273,18 @@ void windows_results(std::ostream& out, const PlanRun& run, const WindowsRequest
   out << doc.dump() << "\n";
 }
 
-void map_csv(std::ostream& out, const PsiMap& map) {
-  out << "hs_h,hs_k,hs_l,hc_h,hc_k,hc_l,side,lambda,energy,psi,estimate\n";
-  for (const MapCurve& c : map.curves) {
-    for (std::size_t i = 0; i < c.index.size(); ++i) {
-      const MapWavelength& w = map.grid[static_cast<std::size_t>(c.index[i])];
-      out << c.hs[0] << ',' << c.hs[1] << ',' << c.hs[2] << ',' << c.hc[0] << ',' << c.hc[1] << ','
-          << c.hc[2] << ',' << side_name(c.isol) << ',' << float_text(w.lambda) << ','
-          << float_text(static_cast<float>(w.energy)) << ',' << float_text(c.psi[i]) << ','
-          << float_text(c.estimate[i]) << '\n';
-    }
+void map_csv_head(std::ostream& out, const MapRequest& req) {
+  out << "hs_h,hs_k,hs_l,hc_h,hc_k,hc_l,side,lambda," << (req.neutron ? "energy_meV" : "energy")
+      << ",psi,estimate\n";
+}
+
+void map_csv_rows(std::ostream& out, const Hkl& primary, const MapWavelength& w,
+                  const std::vector<MapPoint>& points) {
+  const std::string lambda = float_text(w.lambda), energy = float_text(static_cast<float>(w.energy));
+  for (const MapPoint& e : points) {
+    out << e.hs[0] << ',' << e.hs[1] << ',' << e.hs[2] << ',' << primary[0] - e.hs[0] << ','
+        << primary[1] - e.hs[1] << ',' << primary[2] - e.hs[2] << ',' << side_name(e.isol) << ',' << lambda << ',' << energy << ','
+        << float_text(e.psi) << ',' << float_text(e.estimate) << '\n';
   }
 }
 

@@ -36,8 +36,13 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
 void windows_results(std::ostream& out, const PlanRun& run, const WindowsRequest& req,
                      const WindowsChoice& choice, const std::vector<ReflectionWindows>& w);
 
-// The CSV tables: one row per curve point (map), one per reflection (windows).
-void map_csv(std::ostream& out, const PsiMap& map);
+// The CSV tables. A map's has one row per point of every curve, written a
+// wavelength at a time as the map is computed (its head, then the rows of
+// each wavelength of the band in order: the events in the search's order);
+// a window search's one row per reflection.
+void map_csv_head(std::ostream& out, const MapRequest& req);
+void map_csv_rows(std::ostream& out, const std::array<int, 3>& primary, const MapWavelength& w,
+                  const std::vector<MapPoint>& points);
 void windows_csv(std::ostream& out, const std::vector<ReflectionWindows>& w);
 
 // "i-o" for the first solution of a point, "o-i" for the second.

@@ -107,7 +107,10 @@ TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const 
         TurnEvent e;
         e.hs = {hs, ks, pt.ls};
         e.hc = {deck.hp - hs, deck.kp - ks, deck.lp - pt.ls};
-        e.estimate = ev.e;
+        // The model's E is the larger peak rate; its sign says which of
+        // the two the event is: a gain (Umweganregung) adds to the primary,
+        // a loss (Aufhellung) takes from it.
+        e.estimate = ev.iar > ev.ikr ? -ev.e : ev.e;
         e.ikorva = peak_rate(ev.ikorva, ev.fwhm);
         e.iaufhe = peak_rate(ev.iaufhe, ev.fwhm);
         e.fwhm = ev.fwhm;

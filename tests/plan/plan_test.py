@@ -11,6 +11,15 @@
   the listing); forbidden silicon 222 with Cu K-alpha has no free window at a
   threshold below its weakest event with W of half its widest gap, one just
   below that W, and the listing's windows at a higher threshold;
+- map over the whole turn: at each example deck's own wavelength the
+  crossings are every event of the listing's first pass (threshold 0, the
+  turn listed in pieces), with the deck's psi folded from -180 and from 0;
+- the estimate's sign: negative where the event takes (Iaufhe > Ikorva, every
+  event of NaCl with neutrons), positive where it adds;
+- neutron decks in meV (E = 81.804 meV A^2 / lambda^2) in every output;
+- a map's document keeps each curve within its tolerances of every point
+  of the CSV table, and of a budget the strongest curves; "done" comes after
+  the outputs;
 - one CPU and all CPUs give the same bytes; a run killed and resumed from its
   checkpoint gives the bytes of a run through; the command line's and the
   deck's mistakes end with a word on standard error and the right status;
@@ -95,6 +104,171 @@ def check_map_at_deck_wavelength(deck, lam):
                              ("iaufhe", "iaufhe"), ("fwhm", "fwhm")):
             text, decimals = ev[name]
             assert printed(e[member], decimals) == text, f"{deck} {hs}: {name} {e[member]} printed {text}"
+
+
+TUBES = {"Cu": 1.540598, "Mo": 0.7093, "Ag": 0.55942}
+
+
+def first_wavelength(text):
+    """The wavelength of a deck's first pass (line 4)."""
+    radiation = deck_lines(text)[3]
+    return TUBES.get(radiation[:2]) or float(radiation.split()[1])
+
+
+def with_scan(text, start, end, threshold):
+    """The deck with line 6's psi range and listing threshold replaced."""
+    lines = deck_lines(text)
+    f = lines[5].split()
+    lines[5] = f"{start}. {end}. {f[2]} {f[3]} {threshold} {f[5]}"
+    return "\n".join(lines) + "\n"
+
+
+def listed_turn(d, text, start, expected):
+    """Every event of the first pass over the turn from `start` (-180 or 0),
+    as korva lists them: (hs, side, printed psi) each. The turn is listed in
+    pieces (korva stores at most 600 events of a pass, those within 5 degrees
+    of its scan), as wide as `expected` events over the turn allow, each
+    piece keeping the events it lists inside it; a piece that stores too
+    many is halved."""
+    events = []
+    width = next(w for w in (90, 45, 30, 18, 15, 10, 9, 6, 5, 3, 2, 1)
+                 if expected / 360 * (w + 10) < 400)
+
+    def piece(a, b):
+        (d / "piece.deck").write_text(with_scan(text, a, b, "1E-30"), encoding="latin1")
+        r = run([KORVA, "piece.deck"], d, status=None)
+        if r.returncode != 0:
+            assert "increase drumin" in r.stdout and b - a >= 2, f"piece {a} {b}: {r.stderr}"
+            piece(a, (a + b) // 2)
+            piece((a + b) // 2, b)
+            return
+        for ev in listing_events(r.stdout)[0]:
+            psi = float(ev["psi"][0])
+            if a <= psi < b:
+                hs = tuple(int(ev[n][0]) for n in ("hs", "ks", "ls"))
+                events.append((hs, ev["side"][0], ev["psi"][0]))
+
+    # Pieces that start at 0 or above fold from 0 for a single line: the
+    # turn from -180 is cut at 0, where both folds agree.
+    for a in range(start, start + 360, width):
+        piece(a, a + width)
+    return sorted(events)
+
+
+def check_whole_turn():
+    """The map's crossings at each example deck's own wavelength, with the
+    deck's psi folded from -180 and from 0, are every event of the first
+    pass over the turn as korva lists it, and the map's psi range the turn."""
+    d = folder("whole-turn")
+    for deck in sorted(EXAMPLES.glob("*.deck")):
+        text = deck.read_text(encoding="latin1")
+        lam = first_wavelength(text)
+        for start in (-180, 0):
+            (d / "turn.deck").write_text(with_scan(text, start, start + 20, "1."), encoding="latin1")
+            run([PLAN, "map", "turn.deck", "--wavelength", f"{lam - 0.01}:{lam + 0.01}:2", "--at",
+                 str(lam), "--results", "m.json"], d)
+            doc = json.loads((d / "m.json").read_text())
+            crossing = doc["crossings"][0]
+            got = sorted((tuple(e["hs"]), e["side"], printed(e["psi"], 3)) for e in crossing["events"])
+            lo, hi = doc["psi_range"]
+            assert hi - lo == 360 and all(lo <= e["psi"] < hi for e in crossing["events"]), \
+                f"{deck.name} from {start}: psi range {lo} {hi}"
+            want = listed_turn(d, text, int(lo), len(got))
+            assert got == want, f"{deck.name} from {start}: {len(got)} crossings, listing {len(want)}"
+
+
+def check_sign_and_neutron_energies():
+    """An estimate is negative where its event takes from the primary (Iaufhe
+    > Ikorva: every event of NaCl 111 with neutrons) and positive where it
+    adds; a neutron deck's energies are meV, E = 81.804 meV A^2 / lambda^2,
+    in the listing, the document, the CSV table and --energy and --at."""
+    d = folder("sign")
+    for deck, args, takes in (
+            ("nacl111-neutron.deck", ["--energy", "40:80:8", "--at", "56.8085"], True),
+            ("si222-cu.deck", ["--energy", "7:9:8", "--at", "8.04778"], False)):
+        r = run([PLAN, "map", deck] + args + ["--results", "m.json", "--csv", "m.csv"], d)
+        doc = json.loads((d / "m.json").read_text())
+        events = doc["crossings"][0]["events"]
+        assert events, deck
+        for e in events:
+            assert e["ikorva"] != e["iaufhe"], f"{deck}: {e}"
+            assert (e["estimate"] < 0) == (e["iaufhe"] > e["ikorva"]), f"{deck}: {e}"
+        estimates = [x for c in doc["curves"] for x in c["estimate"]]
+        if takes:
+            assert all(e["estimate"] < 0 for e in events) and all(x < 0 for x in estimates), deck
+        else:
+            assert sum(e["estimate"] > 0 for e in events) > len(events) / 2, deck
+        neutron = deck.startswith("nacl")
+        unit = "meV" if neutron else "keV"
+        assert doc["energy_unit"] == unit and doc["unit"] == unit, deck
+        for lam, energy in zip(doc["grid"]["lambda"], doc["grid"]["energy"]):
+            want = 81.80421 / lam ** 2 if neutron else 12.3984198 / lam
+            assert abs(energy - want) < 1e-5 * want, f"{deck}: {lam} A, {energy} {unit}"
+        if neutron:
+            assert abs(doc["crossings"][0]["lambda"] - 1.2) < 1e-5
+            assert "Crossings at 56.8085 meV (lambda 1.200000 A)" in r.stdout
+            assert "(40.0000 meV) to" in r.stdout and "keV" not in r.stdout
+        header = (d / "m.csv").read_text().split("\n")[0].split(",")
+        assert header[8] == ("energy_meV" if neutron else "energy"), header
+
+
+def check_map_reduction():
+    """The document's curves against the CSV table's every point: each curve
+    of the document passes, between its points kept, within its tolerances
+    of every point of the table (psi, and log10 |E|); with a budget of
+    points, the strongest curves are kept, and the listing says so. "done"
+    is on standard error only when the outputs are in place."""
+    import csv
+    import math
+    d = folder("reduction")
+    args = ["map", "si222-cu.deck", "--energy", "6:20:250", "--threshold", "0.001"]
+    p = subprocess.Popen([PLAN] + args + ["--results", "m.json", "--csv", "m.csv", "--report",
+                                          "m.html"], cwd=d, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    for line in p.stderr:
+        if "done in" in line:
+            assert all((d / f).exists() for f in ("m.json", "m.csv", "m.html")), line
+    p.stdout.read()
+    assert p.wait() == 0
+    doc = json.loads((d / "m.json").read_text())
+    full = {}
+    with open(d / "m.csv", newline="") as f:
+        for row in csv.DictReader(f):
+            key = (int(row["hs_h"]), int(row["hs_k"]), int(row["hs_l"]), row["side"])
+            full.setdefault(key, []).append((float(row["lambda"]), float(row["psi"]),
+                                             float(row["estimate"])))
+    drawn = doc["drawn"]
+    assert drawn["curves"] == len(full) == len(doc["curves"]) and drawn["weakest_kept"] is None
+    assert drawn["points"] == sum(len(v) for v in full.values())
+    assert drawn["kept_points"] < drawn["points"] / 2, drawn
+    step = {f32(x): i for i, x in enumerate(doc["grid"]["lambda"])}
+    tol_psi, tol_level = drawn["psi_tolerance"], drawn["level_tolerance"]
+    for c in doc["curves"]:
+        points = full[(*c["hs"], c["side"])]
+        assert c["points"] == len(points) and c["peak"] == max(abs(e) for _, _, e in points)
+        kept = {g: (psi, e) for g, psi, e in zip(c["index"], c["psi"], c["estimate"])}
+        ends = c["starts"][1:] + [len(c["index"])]
+        pieces = [c["index"][a:b] for a, b in zip(c["starts"], ends)]
+        for lam, psi, e in points:
+            g = step[f32(lam)]
+            piece = next(x for x in pieces if x[0] <= g <= x[-1])
+            a = max(x for x in piece if x <= g)
+            b = min(x for x in piece if x >= g)
+            t = 0 if a == b else (g - a) / (b - a)
+            (pa, ea), (pb, eb) = kept[a], kept[b]
+            assert abs(pa + t * (pb - pa) - psi) <= tol_psi * 1.01 + 1e-4, f"{c['hs']} at {g}"
+            level = lambda x: math.log10(abs(x))
+            assert abs(level(ea) + t * (level(eb) - level(ea)) - level(e)) <= tol_level * 1.01 + 1e-5
+    # A budget of points: the strongest curves, the listing and page say so.
+    budget = drawn["kept_points"] // 4
+    r = run([PLAN] + args + ["--max-points", str(budget), "--results", "b.json"], d)
+    small = json.loads((d / "b.json").read_text())
+    assert 0 < small["drawn"]["kept_points"] <= budget and small["drawn"]["curves"] == len(full)
+    kept = {(*c["hs"], c["side"]) for c in small["curves"]}
+    weakest = small["drawn"]["weakest_kept"]
+    assert all(c["peak"] >= weakest for c in small["curves"])
+    assert all(max(abs(e) for _, _, e in v) <= weakest for k, v in full.items() if k not in kept)
+    assert f"Drawn       : the {len(kept)} strongest curves" in r.stdout
 
 
 def listed_positions(d, deck_text, hkl, threshold):
@@ -279,6 +453,9 @@ def check_mistakes():
 def main():
     check_map_at_deck_wavelength("si222-cu.deck", 1.540598)
     check_map_at_deck_wavelength("si222-sync.deck", 1.275)
+    check_whole_turn()
+    check_sign_and_neutron_energies()
+    check_map_reduction()
     check_windows("si111-mo", "si222-cu.deck", (1, 1, 1), 150, 0.5, radiation="Mo")
     check_windows("quartz101", "quartz001-cu.deck", (1, 0, 1), 100, 0.3)
     check_forbidden_si222()

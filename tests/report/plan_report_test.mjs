@@ -54,14 +54,17 @@ const open = (file) => openPage(browser, file, "korvaPlan");
 const hkl = (h) => h.join(" ");
 const span = (r) => r[1] - r[0];
 
-// The lines of a curve as the document gives them: broken where the grid
-// has a gap or psi wraps round the range (a jump of more than 180 degrees).
+// The lines of a curve as the document gives them: one per piece (broken
+// where the grid has a gap or psi wraps round the range), each from its
+// first point kept to its last.
 function pieces(c) {
-  let n = 0;
-  c.index.forEach((g, j) => {
-    if (j === 0 || g !== c.index[j - 1] + 1 || Math.abs(c.psi[j] - c.psi[j - 1]) > 180) n++;
+  assert.equal(c.starts[0], 0);
+  c.starts.forEach((s, k) => {
+    const end = k + 1 < c.starts.length ? c.starts[k + 1] : c.index.length;
+    for (let j = s + 1; j < end; j++) assert.ok(c.index[j] > c.index[j - 1] && Math.abs(c.psi[j] - c.psi[j - 1]) <= 180);
+    if (k > 0) assert.ok(c.index[s] > c.index[s - 1] + 1 || Math.abs(c.psi[s] - c.psi[s - 1]) > 180, "a piece starts at a break");
   });
-  return n;
+  return c.starts.length;
 }
 
 // The distance from a point to a segment.
@@ -103,8 +106,9 @@ test("the map of si222-cu's event curves against its results document", async ()
   const box = await page.locator("#map .u-over").boundingBox();
 
   // One line per curve of the document, in its order, broken only where
-  // the curve wraps round the psi range or leaves the grid, with every point
-  // of the whole map on screen inside the plot.
+  // the curve wraps round the psi range or leaves the grid (not where its
+  // reduction left points out), with every point of the whole map on screen
+  // inside the plot.
   let drawn = await api(() => window.korvaPlan.curves());
   assert.equal(drawn.length, R.curves.length);
   drawn.forEach((d, i) => {

@@ -113,11 +113,13 @@
 
   function mapPage() {
     $("map-view").hidden = false;
-    const grid = R.grid || { lambda: [], energy: [] }, keV = R.unit !== "angstrom";
-    const gy = keV ? grid.energy : grid.lambda;  // each grid step on the vertical axis
-    const yUnit = keV ? "keV" : "\u00C5";
+    // Energies in the document's unit: keV of photons, meV of neutrons.
+    const grid = R.grid || { lambda: [], energy: [] }, byEnergy = R.unit !== "angstrom";
+    const eUnit = R.energy_unit || "keV";
+    const gy = byEnergy ? grid.energy : grid.lambda;  // each grid step on the vertical axis
+    const yUnit = byEnergy ? eUnit : "\u00C5";
     let yLo = Math.min(...gy), yHi = Math.max(...gy);
-    if (!Number.isFinite(yLo) || !Number.isFinite(yHi)) { yLo = keV ? 1 : 0.1; yHi = keV ? 100 : 10; }
+    if (!Number.isFinite(yLo) || !Number.isFinite(yHi)) { yLo = byEnergy ? 1 : 0.1; yHi = byEnergy ? 100 : 10; }
     if (!(yHi > yLo)) { yLo -= 0.5 * (yLo || 1) * 1e-3; yHi += 0.5 * (yHi || 1) * 1e-3; }
     const p = R.primary, curves = R.curves || [];
 
@@ -146,18 +148,22 @@
     const binOf = (lg) => Math.max(0, Math.min(NB - 1, Math.floor((lg - lgLo) / (lgHi - lgLo) * NB)));
     const DASH = [5 * dpr, 3 * dpr];  // o-i; i-o solid
 
-    // Each curve's lines: broken before point j where the grid has a gap or
-    // psi wraps round the range (a jump of nearly 360); the colour of the
-    // segment ending at j from the mean level of its ends; its screen points
-    // (canvas pixels) filled at each draw.
+    // Each curve's lines: broken before point j where a piece of the curve
+    // starts (c.starts: the grid has a gap or psi wraps round the turn; the
+    // points between a piece's are those its reduction left out); the colour
+    // of the segment ending at j from the mean level of its ends; its screen
+    // points (canvas pixels) filled at each draw. The peak is the whole
+    // curve's.
     const K = curves.map((c, i) => {
       const n = c.index.length, brk = new Uint8Array(n), bin = new Uint8Array(n);
       let peak = 0;
       for (let j = 0; j < n; j++) {
         peak = Math.max(peak, Math.abs(c.estimate[j]));
-        brk[j] = j === 0 || c.index[j] !== c.index[j - 1] + 1 || Math.abs(c.psi[j] - c.psi[j - 1]) > 180 ? 1 : 0;
+        if (!c.starts) brk[j] = j === 0 || c.index[j] !== c.index[j - 1] + 1 || Math.abs(c.psi[j] - c.psi[j - 1]) > 180 ? 1 : 0;
         if (j > 0) bin[j] = binOf((level(c.estimate[j]) + level(c.estimate[j - 1])) / 2);
       }
+      for (const j of c.starts || []) brk[j] = 1;
+      if (c.peak !== undefined) peak = c.peak;
       return { i, c, n, brk, bin, peak, io: c.side !== "o-i", x: new Float64Array(n), y: new Float64Array(n), box: [0, 0, 0, 0] };
     });
 
@@ -166,7 +172,7 @@
     for (const x of R.crossings || []) {
       for (const e of x.events) events.push(Object.assign({}, e, { id: events.length, energy: x.energy, lambda: x.lambda }));
     }
-    const crossY = (x) => (keV ? x.energy : x.lambda);
+    const crossY = (x) => (byEnergy ? x.energy : x.lambda);
 
     let shown = [];         // the curves drawn, in the document's order
     let markers = [];       // the crossing markers drawn: {e, x, y} in canvas pixels
@@ -241,7 +247,7 @@
         ctx.setLineDash([8 * dpr, 3 * dpr, 2 * dpr, 3 * dpr]);
         ctx.beginPath(); ctx.moveTo(L, Y); ctx.lineTo(L + W, Y); ctx.stroke();
         ctx.setLineDash([]);
-        const label = fmt(x.energy, 6) + " keV, " + fmt(x.lambda, 7) + " \u00C5" + (x.reached === false ? " (not reached)" : ""), tw = ctx.measureText(label).width;
+        const label = fmt(x.energy, 6) + " " + eUnit + ", " + fmt(x.lambda, 7) + " \u00C5" + (x.reached === false ? " (not reached)" : ""), tw = ctx.measureText(label).width;
         ctx.fillStyle = "rgba(255,255,255,0.85)";
         ctx.fillRect(L + W - tw - 8 * dpr, Y - 17 * dpr, tw + 6 * dpr, 13 * dpr);
         ctx.fillStyle = "#c0392b";
@@ -353,12 +359,12 @@
       return "Hs    " + hkl(c.hs) + "   F " + fmt(c.fs, 5) + "\n" +
         "Hp-Hs " + hkl(c.hc) + "   F " + fmt(c.fc, 5) + "\n" +
         c.side + "   psi " + fixed(at(c.psi, a, j), 3) + " deg\n" +
-        "E " + fmt(at(grid.energy, c.index[a], c.index[j]), 6) + " keV   \u03BB " +
+        "E " + fmt(at(grid.energy, c.index[a], c.index[j]), 6) + " " + eUnit + "   \u03BB " +
         fmt(at(grid.lambda, c.index[a], c.index[j]), 7) + " \u00C5\n" +
         "estimate " + fmt(est, 4) + " cps (" + effect(est) + ")";
     }
     function describeEvent(e) {
-      return "crossing of E " + fmt(e.energy, 6) + " keV, \u03BB " + fmt(e.lambda, 7) + " \u00C5\n" +
+      return "crossing of E " + fmt(e.energy, 6) + " " + eUnit + ", \u03BB " + fmt(e.lambda, 7) + " \u00C5\n" +
         "Hs    " + hkl(e.hs) + "   F " + fmt(e.fs, 5) + "\n" +
         "Hp-Hs " + hkl(e.hc) + "   F " + fmt(e.fc, 5) + "\n" +
         e.side + "   psi " + fixed(e.psi, 3) + " deg   FWHM " + fmt(e.fwhm, 4) + " deg\n" +
@@ -371,9 +377,9 @@
     const range = (whole) => (u, a, b) => (a === null || b === null || !(b > a) ? whole : [a, b]);
     const u = new uPlot({
       width: width(), height: 560,
-      title: "Event curves of the primary " + hkl(p.hkl) + ": psi against " + (keV ? "energy" : "wavelength"),
+      title: "Event curves of the primary " + hkl(p.hkl) + ": psi against " + (byEnergy ? "energy" : "wavelength"),
       scales: { x: { time: false, range: range([psiLo, psiHi]) }, y: { auto: false, range: range([yLo, yHi]) } },
-      axes: [{ label: "psi (degrees)" }, { label: keV ? "E (keV)" : "\u03BB (\u00C5)", size: 70 }],
+      axes: [{ label: "psi (degrees)" }, { label: byEnergy ? "E (" + eUnit + ")" : "\u03BB (\u00C5)", size: 70 }],
       series: [{}, { paths: () => null, points: { show: false } }],
       cursor: { drag: { x: true, y: true, uni: 25 }, points: { show: false }, bind: { dblclick: () => null } },
       legend: { show: false },
@@ -440,7 +446,7 @@
 
     // The crossings table.
     const columns = [
-      ["E (keV)", (e) => fmt(e.energy, 6), (e) => e.energy],
+      ["E (" + eUnit + ")", (e) => fmt(e.energy, 6), (e) => e.energy],
       ["\u03BB (\u00C5)", (e) => fmt(e.lambda, 7), (e) => e.lambda],
       ["Hs", (e) => hkl(e.hs), null],
       ["Hp-Hs", (e) => hkl(e.hc), null],
@@ -484,22 +490,26 @@
     runFacts.push(
       ["primary", hkl(p.hkl) + ", d " + fmt(p.d, 6) + " \u00C5, F " + fmt(p.f, 5)],
       ["psi range (deg)", psiLo + " to " + psiHi],
-      ["energies (keV)", fmt(Math.min(...grid.energy), 6) + " to " + fmt(Math.max(...grid.energy), 6) + ", " + energies + " step" + (energies === 1 ? "" : "s")],
+      ["energies (" + eUnit + ")", fmt(Math.min(...grid.energy), 6) + " to " + fmt(Math.max(...grid.energy), 6) + ", " + energies + " step" + (energies === 1 ? "" : "s")],
       ["wavelengths (\u00C5)", fmt(Math.min(...grid.lambda), 7) + " to " + fmt(Math.max(...grid.lambda), 7)],
-      ["vertical axis", keV ? "energy (keV)" : "wavelength (\u00C5)"],
+      ["vertical axis", byEnergy ? "energy (" + eUnit + ")" : "wavelength (\u00C5)"],
       ["threshold", (R.threshold_percent ? fmt(R.threshold, 4) + " % of the primary's intensity" : fmt(R.threshold, 5) + " cps") +
         " (curves wholly below it left out)"],
       ["points left out", R.left_out ? R.left_out + " (without a structure factor or a finite estimate)" : ""],
       ["curves", K.length + " (" + K.filter((k) => k.io).length + " i-o, " + K.filter((k) => !k.io).length + " o-i), " +
-        K.reduce((t, k) => t + k.n, 0) + " points"],
+        K.reduce((t, k) => t + k.n, 0) + " points drawn"],
+      ["drawn", !R.drawn ? "" : (R.drawn.kept_curves < R.drawn.curves
+        ? "the " + R.drawn.kept_curves + " strongest of " + R.drawn.curves + " curves (peak from " + fmt(R.drawn.weakest_kept, 4) + " cps)"
+        : "all " + R.drawn.curves + " curves") + ", each within " + fmt(R.drawn.psi_tolerance, 3) + " deg of its " +
+        R.drawn.points + " points (the CSV table has them all)"],
       ["strongest point (cps)", fmt(hi, 5)],
-      ["crossings", (R.crossings || []).map((x) => fmt(x.energy, 6) + " keV: " + (x.reached === false ? "the primary does not reflect it"
+      ["crossings", (R.crossings || []).map((x) => fmt(x.energy, 6) + " " + eUnit + ": " + (x.reached === false ? "the primary does not reflect it"
         : x.events.length + " events" + (x.primary_intensity !== undefined ? ", primary " + fmt(x.primary_intensity, 5) + " cps" : ""))).join("; ") ||
         "none asked for"]);
     facts("run", runFacts);
     $("subtitle").textContent = "Primary " + hkl(p.hkl) + ", " + deck.radiation + " (" + deck.kind + "): " +
       K.length + " event curves from " + fmt(Math.min(...grid.energy), 6) + " to " + fmt(Math.max(...grid.energy), 6) +
-      " keV, psi " + psiLo + " to " + psiHi + " degrees; korva-plan " + R.version;
+      " " + eUnit + ", psi " + psiLo + " to " + psiHi + " degrees; korva-plan " + R.version;
 
     // For scripts and the browser tests: the plot, the curves drawn with
     // their points in view (client pixels, and the grid step of each), the
