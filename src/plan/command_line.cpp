@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -13,6 +14,8 @@
 namespace korva::plan {
 
 namespace {
+
+constexpr int kNumberDigits = 10;  // of a number said back in a message
 
 constexpr const char* kUsage =
     "usage: korva-plan map DECK (--energy E1:E2[:STEPS] | --wavelength L1:L2[:STEPS]) [options]\n"
@@ -39,6 +42,14 @@ bool parse_number(const std::string& s, double& v) {
   return !in.fail() && in.peek() == EOF && std::isfinite(v);
 }
 
+// A number of the command line as it would be written there.
+std::string number_text(double v) {
+  std::ostringstream out;
+  out.precision(kNumberDigits);
+  out << v;
+  return out.str();
+}
+
 // FROM:TO[:STEPS].
 std::string parse_range(const std::string& s, double& from, double& to, int* steps) {
   const std::size_t a = s.find(':');
@@ -50,11 +61,58 @@ std::string parse_range(const std::string& s, double& from, double& to, int* ste
   }
   if (b != std::string::npos) {
     double n = 0;
-    if (steps == nullptr || !parse_number(s.substr(b + 1), n) || n != std::floor(n) || n < 0 ||
-        n > kMaxMapSteps) {
-      return "\"" + s + "\": STEPS is a whole number from 0 to " + std::to_string(kMaxMapSteps);
+    if (steps == nullptr || !parse_number(s.substr(b + 1), n) || n != std::floor(n) ||
+        n < kMinMapSteps || n > kMaxMapSteps) {
+      return "\"" + s + "\": STEPS is a whole number from " + std::to_string(kMinMapSteps) +
+             " to " + std::to_string(kMaxMapSteps);
     }
     *steps = static_cast<int>(n);
+  }
+  return "";
+}
+
+constexpr std::array<const char*, 2> kModes = {"map", "windows"};
+constexpr std::size_t kCloseEdits = 2;  // a mistyped mode at most this many edits away
+
+// The least number of insertions, deletions and substitutions that make a into b.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What is wrong with the mode: the first word of the command line that is not
+// an option is where it belongs. When that word is no mode, the reason, with
+// the nearest mode when the word is close to it (a slip of typing, or the
+// start of its name or more); "" when it is a mode or there is no word.
+std::string mode_mistake(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!word.empty() && word[0] == '-') continue;
+    const char* nearest = nullptr;
+    std::size_t least = std::string::npos;
+    for (const char* mode : kModes) {
+      const std::string name = mode;
+      if (word == name) return "";
+      const bool prefix = !word.empty() && (name.starts_with(word) || word.starts_with(name));
+      const std::size_t d = edit_distance(word, name);
+      if ((prefix || d <= kCloseEdits) && d < least) {
+        nearest = mode;
+        least = d;
+      }
+    }
+    const std::string what = "unknown mode \"" + word + "\"";
+    return nearest ? what + ": did you mean " + nearest + "?"
+                   : what + ": the modes are map and windows";
   }
   return "";
 }
@@ -112,18 +170,21 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
   }
   CLI::Option* by_energy =
       map->add_option("--energy", energy,
-                      "the band in keV (meV for a neutron deck), STEPS steps (default 100)")
+                      "the band in keV (meV for a neutron deck), STEPS steps (1 or more, "
+                      "default 100)")
           ->type_name("E1:E2[:STEPS]");
   CLI::Option* by_wavelength =
-      map->add_option("--wavelength", wavelength, "the band in angstrom, STEPS steps (default 100)")
+      map->add_option("--wavelength", wavelength,
+                      "the band in angstrom, STEPS steps (1 or more, default 100)")
           ->type_name("L1:L2[:STEPS]");
   by_energy->excludes(by_wavelength);
   map->add_option("--psi", psi,
                   "the psi range shown, at most a turn (default the whole turn as the deck "
                   "folds its positions)")
       ->type_name("A:B");
-  map->add_option("--at", at, "list the crossings of the curves at this energy (keV, meV for "
-                              "neutrons; angstrom with --wavelength); may be repeated")
+  map->add_option("--at", at, "list the crossings of the curves at this energy of the band "
+                              "(keV, meV for neutrons; angstrom with --wavelength); may be "
+                              "repeated")
       ->type_name("E");
   map->add_option("--max-points", cmd.map.max_points,
                   "the most curve points the document and the page keep, the strongest curves "
@@ -157,8 +218,13 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
         m.energy = !energy.empty();
         problem = parse_range(m.energy ? energy : wavelength, m.from, m.to, &m.steps);
         if (problem.empty() && !(m.from > 0 && m.to > 0)) problem = "the band's ends must be positive";
+        // A crossing is of the map's curves: within the band, either way round.
+        const double low = std::min(m.from, m.to), high = std::max(m.from, m.to);
         for (double v : at) {
-          if (problem.empty() && !(v > 0)) problem = "--at takes a positive energy or wavelength";
+          if (problem.empty() && !(low <= v && v <= high)) {
+            problem = "--at " + number_text(v) + " is outside the band, " + number_text(low) +
+                      " to " + number_text(high) + (m.energy ? " keV" : " angstrom");
+          }
         }
         m.at = at;
       }
@@ -190,16 +256,25 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
       }
     }
   } catch (const CLI::CallForHelp&) {
-    out << (map->parsed() ? map->help() : windows->parsed() ? windows->help() : app.help());
+    // The program's help, or its mode's, with its usage line from the program's name on.
+    out << app.help();
     return 0;
   } catch (const CLI::CallForVersion& e) {
     out << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     problem = e.what();
+    if (!map->parsed() && !windows->parsed()) {
+      const std::string mode = mode_mistake(argc, argv);
+      if (!mode.empty()) problem = mode;
+    }
   }
   if (problem.empty()) return std::nullopt;
-  err << "korva-plan: " << problem << "\n" << kUsage << "\n";
+  return refuse_command(err, problem);
+}
+
+int refuse_command(std::ostream& err, const std::string& reason) {
+  err << "korva-plan: " << reason << "\n" << kUsage << "\n";
   return kUsageStatus;
 }
 
@@ -239,6 +314,7 @@ std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::strin
     out.push_back(h);
   }
   if (in.bad()) throw PlanError("\"" + name + "\" could not be read");
+  if (out.empty()) throw CommandLineError("no reflections in \"" + name + "\"");
   return out;
 }
 

@@ -9,13 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "plan/planning_run.hpp"
 #include "plan/psi_map.hpp"
 #include "plan/psi_windows.hpp"
 
 namespace korva::plan {
 
 inline constexpr int kUsageStatus = 2;
+inline constexpr int kMinMapSteps = 1;  // a band has two ends
 inline constexpr int kMaxMapSteps = 100000;
+
+// A mistake of the command line found only in a file it names (a reflection
+// list without reflections): refused as the parser refuses its own mistakes,
+// with kUsageStatus (refuse_command).
+struct CommandLineError : PlanError {
+  using PlanError::PlanError;
+};
 
 struct PlanCommand {
   enum class Mode { map, windows } mode = Mode::map;
@@ -35,13 +44,18 @@ struct PlanCommand {
 std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCommand& cmd,
                                       std::ostream& out, std::ostream& err);
 
+// Says a mistake of the command line on err as parse_plan_command does
+// ("korva-plan: " the reason, then the usage); returns kUsageStatus.
+int refuse_command(std::ostream& err, const std::string& reason);
+
 // Everything of the command line that shapes the results, as text (the
 // outputs' names and the checkpoint's are not): with the deck and the
 // reflection list, the fingerprint of a checkpoint.
 std::string results_key(const PlanCommand& cmd);
 
 // The reflections of an hkl file: one "h k l" per line, blank lines and
-// lines starting with # ignored. Throws PlanError naming the line at fault.
+// lines starting with # ignored. Throws PlanError naming the line at fault,
+// CommandLineError for a file without reflections.
 std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::string& name);
 
 }  // namespace korva::plan

@@ -281,6 +281,12 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   std::unique_ptr<Checkpoint> checkpoint;
   if (mpi.writer() && !cmd.checkpoint.empty()) {
     checkpoint = std::make_unique<Checkpoint>(cmd.checkpoint, fingerprint(cmd, s), s.items);
+    if (checkpoint->kept() > 0) {
+      std::cerr << "korva-plan: resuming from checkpoint \"" << cmd.checkpoint
+                << "\": " << checkpoint->kept() << " of " << s.items
+                << (cmd.mode == PlanCommand::Mode::map ? " wavelengths" : " reflections")
+                << " done\n";
+    }
   }
 
   Workers workers(cpu_count());
@@ -382,6 +388,11 @@ int main(int argc, char** argv) {
   install_cleanup_handlers();
   try {
     return finish(mpi, run(cmd, mpi), "");
+  } catch (const CommandLineError& e) {
+    // Said as the parser says its mistakes; in a job of several ranks it ends
+    // them all as a failure does (status 1).
+    if (mpi.size > 1) return finish(mpi, kUsageStatus, e.what());
+    return finish(mpi, refuse_command(err, e.what()), "");
   } catch (const PlanError& e) {
     return finish(mpi, 1, e.what());
   } catch (const std::bad_alloc&) {

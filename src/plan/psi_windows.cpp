@@ -12,6 +12,38 @@
 
 namespace korva::plan {
 
+namespace {
+
+// The translations of the lattice centring: those of the group's symbol
+// (the table's groups, whose centring is in the atoms' copies) and those of
+// the operators whose rotation is the identity (explicit symmetry lines).
+std::vector<std::array<float, 3>> centring(const Symmetry& sym) {
+  std::vector<std::array<float, 3>> out;
+  for (const std::array<bool, 3>& v : centring_halves(sym.sgsym)) {
+    out.push_back({v[0] ? 0.5f : 0.0f, v[1] ? 0.5f : 0.0f, v[2] ? 0.5f : 0.0f});
+  }
+  for (int n = 0; n < sym.ns; ++n) {
+    bool identity = true;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) identity = identity && sym.r[n][i][j] == (i == j ? 1.0f : 0.0f);
+    }
+    if (identity) out.push_back(sym.t[n]);
+  }
+  return out;
+}
+
+// Whether h is a point of the centred lattice's reciprocal lattice: h.t
+// whole for every centring translation t.
+bool on_centred_lattice(const std::array<int, 3>& h, const std::vector<std::array<float, 3>>& ts) {
+  for (const auto& t : ts) {
+    const float ht = h[0] * t[0] + h[1] * t[1] + h[2] * t[2];
+    if (std::fabs(ht - std::round(ht)) > 1e-3f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ReflectionWindows reflection_windows(const RunState& st, RunState& own, const SfTable* table,
                                      const WindowsRequest& req, const std::array<int, 3>& hkl,
                                      Workers* inner) {
@@ -19,6 +51,12 @@ ReflectionWindows reflection_windows(const RunState& st, RunState& own, const Sf
   r.hkl = hkl;
   if (hkl == std::array<int, 3>{0, 0, 0}) {
     r.status = "not a reflection";
+    return r;
+  }
+  if (!on_centred_lattice(hkl, centring(st.symmetry))) {
+    // Its structure factor is zero, and of every pair of secondary and
+    // coupling reflection one is absent too: nothing to measure, no event.
+    r.status = "absent by the lattice centring";
     return r;
   }
   const Deck& d = st.deck;
@@ -99,34 +137,6 @@ std::vector<Rotation> laue_rotations(const Symmetry& sym) {
     with_inverse.insert(r);
   }
   return {with_inverse.begin(), with_inverse.end()};
-}
-
-// The translations of the lattice centring: those of the group's symbol
-// (the table's groups, whose centring is in the atoms' copies) and those of
-// the operators whose rotation is the identity (explicit symmetry lines).
-std::vector<std::array<float, 3>> centring(const Symmetry& sym) {
-  std::vector<std::array<float, 3>> out;
-  for (const std::array<bool, 3>& v : centring_halves(sym.sgsym)) {
-    out.push_back({v[0] ? 0.5f : 0.0f, v[1] ? 0.5f : 0.0f, v[2] ? 0.5f : 0.0f});
-  }
-  for (int n = 0; n < sym.ns; ++n) {
-    bool identity = true;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) identity = identity && sym.r[n][i][j] == (i == j ? 1.0f : 0.0f);
-    }
-    if (identity) out.push_back(sym.t[n]);
-  }
-  return out;
-}
-
-// Whether h is a point of the centred lattice's reciprocal lattice: h.t
-// whole for every centring translation t.
-bool on_centred_lattice(const std::array<int, 3>& h, const std::vector<std::array<float, 3>>& ts) {
-  for (const auto& t : ts) {
-    const float ht = h[0] * t[0] + h[1] * t[1] + h[2] * t[2];
-    if (std::fabs(ht - std::round(ht)) > 1e-3f) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -20,12 +20,15 @@ struct WindowsRequest {
   std::vector<std::array<int, 3>> reflections;
   float threshold = 0;  // |E| in cps, or percent of the primary's intensity
   bool percent = false;
-  double width = 0.5;   // degrees on either side of an event
+  double width = 0.5;  // degrees on either side of an event
 };
 
 struct ReflectionWindows {
   std::array<int, 3> hkl{};
-  std::string status;   // "" when searched, else why not ("cannot reflect", ...)
+  // "" when searched, else why not: "not a reflection" (0 0 0), "absent by
+  // the lattice centring" (no event, nothing to measure), "cannot reflect"
+  // (beyond the wavelengths' reach), or why it cannot be the primary.
+  std::string status;
   float d = 0, f = 0;   // spacing (angstrom), |F|
   float primary = 0;    // integrated intensity of the primary, all passes (cps)
   float threshold = 0;  // the threshold in cps

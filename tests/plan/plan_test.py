@@ -10,7 +10,8 @@
   what the listed positions leave free (the union of psi +- W taken here from
   the listing); forbidden silicon 222 with Cu K-alpha has no free window at a
   threshold below its weakest event with W of half its widest gap, one just
-  below that W, and the listing's windows at a higher threshold;
+  below that W, and the listing's windows at a higher threshold; a listed
+  reflection absent by the lattice centring is said to be so;
 - map over the whole turn: at each example deck's own wavelength the
   crossings are every event of the listing's first pass (threshold 0, the
   turn listed in pieces), with the deck's psi folded from -180 and from 0;
@@ -21,9 +22,10 @@
   of the CSV table, and of a budget the strongest curves; "done" comes after
   the outputs;
 - one CPU and all CPUs give the same bytes; a run killed and resumed from its
-  checkpoint gives the bytes of a run through; the command line's and the
-  deck's mistakes end with a word on standard error and the right status;
-  an output never replaces an input.
+  checkpoint says so and gives the bytes of a run through; the command line's
+  and the deck's mistakes end with a word on standard error and the right
+  status (2 with the usage for the command line's); an output never replaces
+  an input.
 
 usage: plan_test.py KORVA KORVA_PLAN SOURCE_DIR WORK_DIR
 """
@@ -352,14 +354,37 @@ def check_documents():
     import jsonschema
     schema = json.loads((pathlib.Path(SOURCE) / "docs" / "plan-results.schema.json").read_text())
     d = folder("documents")
-    (d / "hkl.txt").write_text("1 1 1\n0 0 0\n9 9 9\n2 2 2\n")
-    # (8 8 0 is out of the deck's Cu K-alpha's reach, inside the band's.)
-    for args in (["map", "si222-sync.deck", "--energy", "9:10.5:30", "--at", "9.72", "--at", "30"],
-                 ["map", "si222-cu.deck", "--energy", "20:25:5", "--hkl", "8", "8", "0"],
+    (d / "hkl.txt").write_text("1 1 1\n0 0 0\n9 9 9\n1 1 0\n2 2 2\n")
+    # (8 8 0 is out of the deck's Cu K-alpha's reach and of 12.5 keV's, which
+    # is inside the band: a crossing the primary does not reflect.)
+    for args in (["map", "si222-sync.deck", "--energy", "9:10.5:30", "--at", "9.72"],
+                 ["map", "si222-cu.deck", "--energy", "12:25:5", "--hkl", "8", "8", "0",
+                  "--at", "12.5"],
                  ["windows", "si222-cu.deck", "--hkl-file", "hkl.txt", "--threshold", "20"],
                  ["windows", "quartz001-cu.deck", "--dmin", "2.5"]):
         run([PLAN] + args + ["--results", "r.json"], d)
-        jsonschema.validate(json.loads((d / "r.json").read_text()), schema)
+        doc = json.loads((d / "r.json").read_text())
+        jsonschema.validate(doc, schema)
+        if "--at" in args:
+            assert doc["crossings"][-1]["reached"] == ("12.5" not in args), f"{args}: reached"
+
+
+def check_absent():
+    """A listed reflection absent by the lattice centring (1 1 0 of silicon,
+    F d -3 m) is said to be so in the listing, the document and the table,
+    with nothing searched; the others of the list as usual."""
+    d = folder("absent")
+    (d / "hkl.txt").write_text("1 1 0\n2 2 2\n")
+    r = run([PLAN, "windows", "si222-cu.deck", "--hkl-file", "hkl.txt", "--threshold", "20",
+             "--results", "w.json", "--csv", "w.csv"], d)
+    status = "absent by the lattice centring"
+    assert f"    1   1   0  {status}\n" in r.stdout, r.stdout
+    absent, searched = json.loads((d / "w.json").read_text())["reflections"]
+    assert absent == {"hkl": [1, 1, 0], "status": status}, absent
+    assert searched["status"] == "ok" and searched["events"] > 0
+    rows = (d / "w.csv").read_text().splitlines()
+    assert rows[1] == f"1,1,0,{status}" + "," * 13, rows[1]
+    assert rows[2].startswith("2,2,2,ok,")
 
 
 def check_same_on_one_cpu():
@@ -387,8 +412,39 @@ def checkpoint_records(path):
     return records
 
 
+def descendants(pid):
+    """The processes started by pid and by those, to any depth (from /proc)."""
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        children.setdefault(int(fields[1]), []).append(int(entry.name))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def running(pid):
+    """Whether the process pid is there and not a zombie."""
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2:].split()[0] != "Z"
+
+
 def killed_after(cmd, cwd, checkpoint, records):
-    """Runs cmd until the checkpoint holds `records` items, then kills it (SIGKILL)."""
+    """Runs cmd until the checkpoint holds `records` items, then kills it and
+    every process it started (SIGKILL; mpirun's ranks have process groups of
+    their own), and waits until none of them runs."""
     p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                          start_new_session=True)
     deadline = time.monotonic() + 600
@@ -396,8 +452,17 @@ def killed_after(cmd, cwd, checkpoint, records):
         assert p.poll() is None, f"{cmd} ended before it was killed"
         assert time.monotonic() < deadline, "the checkpoint did not fill"
         time.sleep(0.02)
+    started = descendants(p.pid)
+    for pid in started:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     os.killpg(p.pid, signal.SIGKILL)
     p.wait()
+    while any(running(pid) for pid in started):
+        assert time.monotonic() < deadline, f"{cmd}: its processes outlive the kill"
+        time.sleep(0.02)
 
 
 def check_checkpoint(prefix=()):
@@ -407,8 +472,13 @@ def check_checkpoint(prefix=()):
     d = folder("checkpoint" + ("-mpi" if prefix else ""))
     shutil.copy(pathlib.Path(SOURCE) / "bench" / "decks" / "large.deck", d)
     args = ["windows", "large.deck", "--dmin", "8", "--threshold", "2%"]
-    through = run(list(prefix) + [PLAN] + args + ["--results", "w.json"], d)
+    # Run through with a checkpoint of its own, which resumes nothing.
+    through = run(list(prefix) + [PLAN] + args + ["--results", "w.json", "--checkpoint",
+                                                  str(d / "fresh.checkpoint")], d)
+    assert "resuming" not in through.stderr, through.stderr
+    assert not (d / "fresh.checkpoint").exists()
     want = (d / "w.json").read_bytes()
+    items = len(json.loads(want)["reflections"])
     cp = d / "run.checkpoint"
     slow = ["taskset", "-c", "0"] if not prefix else []
     killed_after(slow + list(prefix) + [PLAN] + args + ["--results", "w.json", "--checkpoint",
@@ -419,7 +489,10 @@ def check_checkpoint(prefix=()):
     refused = run([PLAN, "windows", "large.deck", "--dmin", "8", "--width", "0.7",
                    "--checkpoint", str(cp)], d, status=1)
     assert "belongs to another run" in refused.stderr
+    kept = len(checkpoint_records(cp))
     resumed = run(list(prefix) + [PLAN] + args + ["--results", "w.json", "--checkpoint", str(cp)], d)
+    said = f'korva-plan: resuming from checkpoint "{cp}": {kept} of {items} reflections done\n'
+    assert said in resumed.stderr, f"{said!r} not in {resumed.stderr!r}"
     assert resumed.stdout == through.stdout, "the resumed listing differs"
     assert (d / "w.json").read_bytes() == want, "the resumed results differ"
     assert not cp.exists(), "the checkpoint is left behind"
@@ -427,12 +500,25 @@ def check_checkpoint(prefix=()):
 
 def check_mistakes():
     d = folder("mistakes")
+    (d / "empty.hkl").write_text("")
+    (d / "comments.hkl").write_text("# h k l\n\n   \n")
     for args, status, word in (
             (["map", "si222-cu.deck"], 2, "--energy or --wavelength"),
             (["map", "si222-cu.deck", "--energy", "7-12"], 2, "FROM:TO"),
+            (["map", "si222-cu.deck", "--energy", "7:12:0"], 2, "STEPS is a whole number from 1"),
+            (["map", "si222-cu.deck", "--wavelength", "1:1.5:0"], 2, "STEPS"),
+            (["map", "si222-cu.deck", "--energy", "7:12", "--at", "20"], 2,
+             "--at 20 is outside the band, 7 to 12 keV"),
+            (["map", "si222-cu.deck", "--energy", "12:7", "--at", "8", "--at", "6.5"], 2,
+             "--at 6.5 is outside the band"),
             (["windows", "si222-cu.deck", "--dmin", "0.8", "--width", "200"], 2, "--width"),
             (["windows", "si222-cu.deck", "--dmin", "1", "--threshold", "x%"], 2, "threshold"),
-            (["fly", "si222-cu.deck"], 2, "korva-plan"),
+            (["windows", "si222-cu.deck", "--hkl-file", "empty.hkl"], 2,
+             'no reflections in "empty.hkl"'),
+            (["windows", "si222-cu.deck", "--hkl-file", "comments.hkl", "--results", "a"], 2,
+             'no reflections in "comments.hkl"'),
+            (["window", "si222-cu.deck", "--dmin", "1"], 2, "did you mean windows?"),
+            (["fly", "si222-cu.deck"], 2, "the modes are map and windows"),
             (["map", "missing.deck", "--energy", "7:8"], 1, "cannot read the deck"),
             (["windows", "si222-cu.deck", "--hkl-file", "si222-cu.deck"], 1, "line 1"),
             (["map", "si222-cu.deck", "--energy", "7:8", "--radiation", "Zz"], 1, "cannot be used"),
@@ -444,10 +530,13 @@ def check_mistakes():
         before = (d / "si222-cu.deck").read_bytes()
         r = run([PLAN] + args, d, status=status)
         assert word in r.stderr and r.stderr.startswith("korva-plan: "), f"{args}: {r.stderr}"
+        assert status != 2 or "\nusage: korva-plan map DECK" in r.stderr, f"{args}: {r.stderr}"
         assert (d / "si222-cu.deck").read_bytes() == before
         assert not (d / "a").exists()
     assert run([PLAN, "--version"], d).stdout.startswith("korva-plan ")
-    assert "--hkl-file" in run([PLAN, "windows", "--help"], d).stdout
+    for mode, option in (("map", "--energy"), ("windows", "--hkl-file")):
+        shown = run([PLAN, mode, "--help"], d).stdout
+        assert f"Usage: korva-plan {mode} [OPTIONS] DECK" in shown and option in shown, shown
 
 
 def main():
@@ -460,6 +549,7 @@ def main():
     check_windows("quartz101", "quartz001-cu.deck", (1, 0, 1), 100, 0.3)
     check_forbidden_si222()
     check_documents()
+    check_absent()
     check_same_on_one_cpu()
     check_checkpoint()
     check_mistakes()

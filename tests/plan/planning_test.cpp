@@ -2,18 +2,22 @@
 // deck: the reflection made the primary of a read deck searches exactly as
 // a deck with it on line 10, the single pass at the deck's wavelength exactly
 // as the deck's first pass, and the reflection list of a resolution is the
-// one the extinction rules of the structure give.
+// one the extinction rules of the structure give; a listed reflection absent
+// by the centring is not searched. And the command line: what it refuses and
+// what it says then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "core/state.hpp"
 #include "core/workers.hpp"
+#include "plan/command_line.hpp"
 #include "plan/planning_run.hpp"
 #include "plan/psi_windows.hpp"
 
@@ -139,6 +143,103 @@ TEST_F(Planning, ReflectionsToAResolution) {
   // With Cu K-alpha (lambda / 2 = 0.77 A) 0.7 A reaches beyond the sphere.
   reflections_to(*st, 0.7f, beyond);
   EXPECT_GT(beyond, 0);
+}
+
+// Silicon is face-centred: a reflection of mixed parity is absent by the
+// centring and not searched; one absent only by the diamond glide (2 0 0) is
+// searched like any other.
+TEST_F(Planning, AListedReflectionAbsentByTheCentring) {
+  auto st = state_of(example("si222-cu.deck"));
+  RunState own;
+  copy_crystal(*st, own);
+  Workers workers(2);
+  WindowsRequest req;
+  req.threshold = 1;
+  const struct {
+    Hkl hkl;
+    const char* status;
+  } cases[] = {{{1, 1, 0}, "absent by the lattice centring"},
+               {{1, 0, 0}, "absent by the lattice centring"},
+               {{-2, 1, 0}, "absent by the lattice centring"},
+               {{0, 0, 0}, "not a reflection"},
+               {{2, 0, 0}, ""},
+               {{1, 1, 1}, ""}};
+  for (const auto& c : cases) {
+    const ReflectionWindows r = reflection_windows(*st, own, nullptr, req, c.hkl, &workers);
+    EXPECT_EQ(r.status, c.status) << c.hkl[0] << " " << c.hkl[1] << " " << c.hkl[2];
+    // Searched: its spacing, and events at 1 cps; else neither.
+    EXPECT_EQ(r.d > 0, r.status.empty());
+    EXPECT_EQ(r.events > 0, r.status.empty());
+  }
+}
+
+struct CommandCase {
+  std::vector<const char*> args;
+  std::optional<int> status;  // nullopt: a command to run
+  std::string says;           // on standard error when refused, else on standard output
+};
+
+TEST(PlanCommandLine, RefusesWhatCannotBeMeant) {
+  const CommandCase cases[] = {
+      // A band has two ends; STEPS 0 would map one energy.
+      {{"map", "d", "--energy", "7:12:0"}, 2, "STEPS is a whole number from 1 to 100000"},
+      {{"map", "d", "--wavelength", "1:1.5:0"}, 2, "STEPS is a whole number from 1"},
+      {{"map", "d", "--energy", "7:12:1"}, std::nullopt, ""},
+      // A crossing lies within the band, either way round, ends included.
+      {{"map", "d", "--energy", "7:12", "--at", "12", "--at", "7"}, std::nullopt, ""},
+      {{"map", "d", "--energy", "12:7", "--at", "8.04778"}, std::nullopt, ""},
+      {{"map", "d", "--energy", "7:12", "--at", "20"}, 2, "--at 20 is outside the band, 7 to 12"},
+      {{"map", "d", "--energy", "12:7", "--at", "6.99"}, 2, "--at 6.99 is outside the band"},
+      {{"map", "d", "--wavelength", "1:1.5", "--at", "8"}, 2, "1 to 1.5 angstrom"},
+      // A mode mistyped, cut short or run on is named; another word is not.
+      {{"window", "d", "--dmin", "1"}, 2, "unknown mode \"window\": did you mean windows?"},
+      {{"mpa", "d"}, 2, "did you mean map?"},
+      {{"win", "d"}, 2, "did you mean windows?"},
+      {{"mapping", "d"}, 2, "did you mean map?"},
+      {{"fly", "d"}, 2, "unknown mode \"fly\": the modes are map and windows"},
+      // A mode's help names the program.
+      {{"map", "--help"}, 0, "Usage: korva-plan map [OPTIONS] DECK"},
+      {{"windows", "--help"}, 0, "Usage: korva-plan windows [OPTIONS] DECK"},
+  };
+  for (const CommandCase& c : cases) {
+    std::vector<const char*> argv{"korva-plan"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char* a : c.args) line += std::string(" ") + a;
+    PlanCommand cmd;
+    std::ostringstream out, err;
+    const std::optional<int> status =
+        parse_plan_command(static_cast<int>(argv.size()), argv.data(), cmd, out, err);
+    EXPECT_EQ(status, c.status) << line << "\n" << err.str();
+    if (c.status == kUsageStatus) {
+      const std::string said = err.str();
+      EXPECT_EQ(said.rfind("korva-plan: ", 0), 0u) << line << "\n" << said;
+      const std::string reason = said.substr(0, said.find('\n'));
+      EXPECT_NE(reason.find(c.says), std::string::npos) << line << "\n" << said;
+      EXPECT_NE(said.find("\nusage: korva-plan map DECK"), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(err.str(), "") << line;
+      EXPECT_NE(out.str().find(c.says), std::string::npos) << line << "\n" << out.str();
+    }
+  }
+}
+
+// A reflection list without reflections is a mistake of the command line.
+TEST(PlanCommandLine, AReflectionListWithoutReflections) {
+  for (const char* text : {"", "\n", "# only comments\n\n  \t\n# 1 1 1\n"}) {
+    std::istringstream in(text);
+    try {
+      read_hkl_file(in, "list.hkl");
+      ADD_FAILURE() << "accepted \"" << text << "\"";
+    } catch (const CommandLineError& e) {
+      EXPECT_STREQ(e.what(), "no reflections in \"list.hkl\"");
+    }
+  }
+  std::istringstream one("# the one\n1 1 0  # absent\n");
+  EXPECT_EQ(read_hkl_file(one, "list.hkl"), (std::vector<Hkl>{{1, 1, 0}}));
+  std::ostringstream err;
+  EXPECT_EQ(refuse_command(err, "no reflections in \"list.hkl\""), kUsageStatus);
+  EXPECT_EQ(err.str().rfind("korva-plan: no reflections in \"list.hkl\"\nusage: ", 0), 0u);
 }
 
 }  // namespace
