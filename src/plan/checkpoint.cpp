@@ -15,9 +15,13 @@ namespace korva::plan {
 
 namespace {
 
+// The layout of the file and of its items' bytes: 2 since a map's
+// wavelengths keep their points apart from the crossings' events.
+constexpr int kCheckpointFormat = 2;
+
 std::string header(std::uint64_t fingerprint, int items) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "korva-plan checkpoint 1 %016llx %d\n",
+  std::snprintf(buf, sizeof buf, "korva-plan checkpoint %d %016llx %d\n", kCheckpointFormat,
                 static_cast<unsigned long long>(fingerprint), items);
   return buf;
 }
