@@ -222,9 +222,9 @@ TEST(CheckedWrites, DiagramOrProfileFileThatCannotBeWritten) {
       {"diagram_link_to_dev_full", {{2, "full.ps"}}, -1, "full.ps", "No space left on device"},
       // The diagram is 35 kB, the profile file 3 kB and the listing 9 kB.
       {"diagram_on_a_full_disk", {}, 20000, "d.ps", "File too large"},
-      // No event above the threshold: an empty diagram, a profile file of
-      // 100001 records.
-      {"profile_on_a_full_disk", {{6, "-5. 5. 10000. 1 1e30 0."}}, 1000000, "si222.cal",
+      // 10 degrees at 10000 steps a degree: a diagram of 1.9 MB, a profile
+      // file of 100001 records (3.1 MB).
+      {"profile_on_a_full_disk", {{6, "-5. 5. 10000. 1 1.0 0."}}, 2500000, "si222.cal",
        "File too large"},
   };
   for (const Case& c : cases) {

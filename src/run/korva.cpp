@@ -3,6 +3,7 @@
 #include "run/result_files.hpp"
 
 #include <istream>
+#include <string>
 #include <memory>
 #include <ostream>
 
@@ -30,6 +31,21 @@ void banner(std::ostream& listing) {
   listing << k("multiple diffraction in psi scans");
 }
 
+// Why a run whose passes are done has nothing to draw, and which deck line
+// to change.
+std::string nothing_to_draw(const RunState& st) {
+  if (!(st.deck.zswin > 0.0f)) {
+    return "the scan has no steps (the steps per degree on deck line 6 are 0 or less): "
+           "nothing to draw";
+  }
+  if (st.simulation.nevt == 0) {
+    return "no event above a hundredth of the listing threshold (drumin, the fifth value of "
+           "deck line 6): nothing to draw; decrease it";
+  }
+  return "the calculated profile is flat: nothing to draw; decrease the listing threshold "
+         "(drumin, the fifth value of deck line 6)";
+}
+
 // The phases after the deck. Each returns false after writing the message
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
@@ -46,9 +62,15 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   if (!measured_data(st, names, deck, listing) || !listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
-  if (st.simulation.nevt > 0 && st.simulation.icmax > st.simulation.icmin) {
-    uplot(st, listing);
+  if (st.simulation.nevt == 0 || !(st.simulation.icmax > st.simulation.icmin)) {
+    // The listing has said so and ends as a complete run's; the run has
+    // nothing to draw and fails, so that the diagram and profile file of an
+    // earlier run stay as they were.
+    zeit(st.control.timer, listing);
+    st.control.failure = nothing_to_draw(st);
+    return false;
   }
+  uplot(st, listing);
   return true;
 }
 
