@@ -7,7 +7,9 @@ the printed digits, pass by pass and in order; the CSV table must have one
 header row and one row per event with the same values; the profile grid must
 have the profile file's points; for silicon 222 the psi-lambda curves must
 pass through the events of the first pass. A deck with a mistake must still
-give a valid document saying the run failed.
+give a valid document saying the run failed. A title of Latin-1 bytes, or
+of broken UTF-8, is taken as Latin-1 where it is not UTF-8, in the document
+and the report.
 
 usage: results_test.py KORVA SOURCE_DIR
 """
@@ -162,6 +164,22 @@ def main():
         assert document["psi_lambda"] is None
         assert not (folder / "bad.csv").exists(), "a failed run wrote the events table"
         print("ok: a failed run")
+
+        # Titles of 8-bit decks: a Latin-1 "ü", a well-formed "€", a cut sequence.
+        for title, want in ((b"Silicium \xfcber Cu", "Silicium \u00fcber Cu"),
+                            (b"Si \xe2\x82\xac ok, \xe2\x82 cut", "Si \u20ac ok, \u00e2\u0082 cut")):
+            text = (examples / "si222-cu.deck").read_bytes().split(b"\n")
+            text[0] = title
+            (folder / "bytes.deck").write_bytes(b"\n".join(text))
+            r = subprocess.run([korva, "--results", "b.json", "--report", "b.html", "bytes.deck"],
+                               cwd=folder, capture_output=True)
+            assert r.returncode == 0, f"{title}: exit status {r.returncode}: {r.stderr}"
+            document = json.loads((folder / "b.json").read_text(encoding="utf-8"))
+            validator.validate(document)
+            assert document["deck"]["title"].rstrip() == want, document["deck"]["title"]
+            page = (folder / "b.html").read_text(encoding="utf-8")
+            assert f"<title>korva: {want}</title>" in page
+        print("ok: 8-bit titles")
 
 
 if __name__ == "__main__":

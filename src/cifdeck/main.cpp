@@ -1,5 +1,4 @@
 // korva-deck: writes a korva input deck from a small-molecule CIF.
-#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -7,11 +6,12 @@
 
 #include "cifdeck/cifdeck.hpp"
 #include "core/version.hpp"
+#include "core/write_signals.hpp"
 
 int main(int argc, char** argv) {
   using namespace korva::cifdeck;
   // A deck into a closed pipe is a failed write, reported as such.
-  std::signal(SIGPIPE, SIG_IGN);
+  korva::fail_writes_without_signals();
   try {
     const Options opt = parse_args(argc, argv);
     if (opt.help) {

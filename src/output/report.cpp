@@ -7,15 +7,16 @@
 #include <string_view>
 
 #include "core/record.hpp"
+#include "core/utf8_text.hpp"
 #include "core/version.hpp"
 #include "output/report_assets.hpp"
 #include "output/results.hpp"
 
 namespace korva {
 
-std::string html_text(std::string_view s) {
+std::string html_text(std::string_view text) {
   std::string out;
-  for (char c : s) {
+  for (char c : utf8_text(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

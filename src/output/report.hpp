@@ -33,7 +33,8 @@ struct ReportPage {
 };
 void write_page(std::ostream& out, const ReportPage& p);
 
-// Text for an HTML element or attribute (& < > " as entities).
+// Text for an HTML element or attribute, in UTF-8 (core/utf8_text.hpp), with
+// & < > " as entities.
 std::string html_text(std::string_view s);
 
 // JSON text inside a <script> element: "<" (found only inside strings) as

@@ -13,6 +13,7 @@
 #include "core/record.hpp"
 #include "core/version.hpp"
 #include "output/float_text.hpp"
+#include "output/json_text.hpp"
 #include "output/listed_event.hpp"
 #include "output/profile_file.hpp"
 #include "output/psi_lambda.hpp"
@@ -190,8 +191,8 @@ ordered_json summary_json(const RunState& st) {
 void write_profile(std::ostream& out, const RunState& st) {
   const IntensityData& sc = st.scans;
   const int n = sc.icalc.empty() ? 0 : sc.nstep + 1;
-  out << "{\"psi_start\":" << ordered_json(num(st.deck.psia)).dump()
-      << ",\"steps_per_degree\":" << ordered_json(num(st.deck.zsw)).dump()
+  out << "{\"psi_start\":" << json_text(num(st.deck.psia))
+      << ",\"steps_per_degree\":" << json_text(num(st.deck.zsw))
       << ",\"points\":" << n << ",\"psi\":[";
   for (int i = 0; i < n; ++i) {
     if (i > 0) out << ',';
@@ -267,18 +268,18 @@ void write_results(std::ostream& out, const RunState& st, const FileNames& names
   const bool profiled = outcome.exit_status == 0;
 
   // The members in reading order; the profile is streamed in its place.
-  out << "{\"program\":\"korva\",\"version\":" << ordered_json(std::string(kVersion)).dump()
-      << ",\"format\":" << kResultsFormat << ",\n\"status\":" << status.dump()
-      << ",\n\"deck\":" << deck_values(st, names).dump()
-      << ",\n\"crystal\":" << crystal_report(st).dump() << ",\n\"passes\":" << passes.dump()
-      << ",\n\"summary\":" << (profiled ? summary_json(st).dump() : std::string("null"))
+  out << "{\"program\":\"korva\",\"version\":" << json_text(std::string(kVersion))
+      << ",\"format\":" << kResultsFormat << ",\n\"status\":" << json_text(status)
+      << ",\n\"deck\":" << json_text(deck_values(st, names))
+      << ",\n\"crystal\":" << json_text(crystal_report(st)) << ",\n\"passes\":" << json_text(passes)
+      << ",\n\"summary\":" << (profiled ? json_text(summary_json(st)) : std::string("null"))
       << ",\n\"profile\":";
   if (profiled) {
     write_profile(out, st);
   } else {
     out << "null";
   }
-  out << ",\n\"psi_lambda\":" << (profiled ? psi_lambda_json(st).dump() : std::string("null"))
+  out << ",\n\"psi_lambda\":" << (profiled ? json_text(psi_lambda_json(st)) : std::string("null"))
       << "}\n";
 }
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "core/staged_file.hpp"
 #include "core/version.hpp"
 #include "core/workers.hpp"
+#include "core/write_signals.hpp"
 #include "crystal/sf_table.hpp"
 #include "plan/checkpoint.hpp"
 #include "plan/command_line.hpp"
@@ -360,7 +360,7 @@ int finish(const MpiContext& mpi, int status, const std::string& failure) {
     for (std::string l; std::getline(lines, l);) std::cerr << "korva-plan: " << l << "\n";
   }
 #ifdef KORVA_MPI
-  mpi_finish();
+  mpi_finish(mpi);
 #endif
   (void)mpi;
   return status;
@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
     if (std::cout.flush()) return finish(mpi, *done, "");
     return finish(mpi, 1, "could not write to standard output");
   }
-  std::signal(SIGPIPE, SIG_IGN);
+  fail_writes_without_signals();
   install_cleanup_handlers();
   try {
     return finish(mpi, run(cmd, mpi), "");

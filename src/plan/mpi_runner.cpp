@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -34,9 +35,17 @@ void broadcast_bytes(void* data, std::size_t n) {
 }  // namespace
 
 MpiContext mpi_start(int* argc, char*** argv) {
+  MpiContext c;
+  // A process started by a launcher has its rank in the environment (Open
+  // MPI's mpirun, a PMIx or PMI launcher such as Slurm's srun or MPICH's
+  // Hydra); one started by itself is a job of one and needs no MPI.
+  const bool launched = std::getenv("OMPI_COMM_WORLD_SIZE") != nullptr ||
+                        std::getenv("PMIX_RANK") != nullptr || std::getenv("PMI_RANK") != nullptr ||
+                        std::getenv("PMI_SIZE") != nullptr;
+  if (!launched) return c;
   int provided = 0;
   MPI_Init_thread(argc, argv, MPI_THREAD_MULTIPLE, &provided);
-  MpiContext c;
+  c.started = true;
   MPI_Comm_rank(MPI_COMM_WORLD, &c.rank);
   MPI_Comm_size(MPI_COMM_WORLD, &c.size);
   if (provided < MPI_THREAD_MULTIPLE) {
@@ -45,7 +54,9 @@ MpiContext mpi_start(int* argc, char*** argv) {
   return c;
 }
 
-void mpi_finish() { MPI_Finalize(); }
+void mpi_finish(const MpiContext& mpi) {
+  if (mpi.started) MPI_Finalize();
+}
 
 void mpi_fail(const MpiContext& mpi, const std::string& message) {
   std::string text;

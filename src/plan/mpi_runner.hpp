@@ -21,13 +21,15 @@ namespace korva::plan {
 struct MpiContext {
   int rank = 0;
   int size = 1;
+  bool started = false;  // MPI is initialised (the process was started by a launcher)
   bool writer() const { return rank == 0; }
 };
 
-// MPI_Init_thread (every thread may call MPI) and the job's rank and size;
-// mpi_finish ends it.
+// MPI_Init_thread (every thread may call MPI) and the job's rank and size,
+// for a process started by an MPI launcher (mpirun, srun); a process started
+// on its own is rank 0 of 1 without MPI. mpi_finish ends what was started.
 MpiContext mpi_start(int* argc, char*** argv);
-void mpi_finish();
+void mpi_finish(const MpiContext& mpi);
 
 // Ends the whole job after a failure of this rank: its message on standard
 // error ("korva-plan: ..." from rank 0, "korva-plan: rank N: ..." from the

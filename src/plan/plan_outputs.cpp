@@ -11,6 +11,7 @@
 #include "core/record.hpp"
 #include "core/version.hpp"
 #include "output/float_text.hpp"
+#include "output/json_text.hpp"
 #include "plan/planning_run.hpp"
 
 namespace korva::plan {
@@ -204,7 +205,7 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
                   {"level_tolerance", num(tol.level)}};
   // The curves one at a time: the document of a large map is written
   // without ever being held whole as values.
-  const std::string head = doc.dump();
+  const std::string head = json_text(doc);
   out << std::string_view(head).substr(0, head.size() - 1) << ",\"curves\":[";
   for (std::size_t k = 0; k < map.curves.size(); ++k) {
     const MapCurve& c = map.curves[k];
@@ -217,7 +218,7 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
                                 {"fc", num(c.fc)}, {"peak", num(p.peak)},
                                 {"points", p.full}, {"index", p.index},
                                 {"starts", p.starts}, {"psi", psi}, {"estimate", est}};
-    out << (k == 0 ? "" : ",") << curve.dump();
+    out << (k == 0 ? "" : ",") << json_text(curve);
   }
   ordered_json tail;
   ordered_json crossings = ordered_json::array();
@@ -231,7 +232,7 @@ void map_results(std::ostream& out, const PlanRun& run, const MapRequest& req, c
   tail["crossings"] = std::move(crossings);
   tail["left_out"] = map.unusable;
   tail["status"] = status_ok();
-  out << "]," << std::string_view(tail.dump()).substr(1) << "\n";
+  out << "]," << std::string_view(json_text(tail)).substr(1) << "\n";
 }
 
 void windows_results(std::ostream& out, const PlanRun& run, const WindowsRequest& req,
@@ -270,7 +271,7 @@ void windows_results(std::ostream& out, const PlanRun& run, const WindowsRequest
   }
   doc["reflections"] = std::move(list);
   doc["status"] = status_ok();
-  out << doc.dump() << "\n";
+  out << json_text(doc) << "\n";
 }
 
 void map_csv_head(std::ostream& out, const MapRequest& req) {

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <iostream>
 
 #include "core/fd_stream.hpp"
 #include "core/staged_file.hpp"
+#include "core/write_signals.hpp"
 #include "run/command_line.hpp"
 #include "run/korva.hpp"
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
   // A listing into a closed pipe is a failed write of the listing, reported
   // as such, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+  korva::fail_writes_without_signals();
   korva::install_cleanup_handlers();
   int deck_fd = STDIN_FILENO;
   if (!cl.deck.empty() && (deck_fd = open_deck(cl.deck)) < 0) return 1;

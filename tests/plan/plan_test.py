@@ -387,6 +387,40 @@ def check_absent():
     assert rows[2].startswith("2,2,2,ok,")
 
 
+def check_eight_bit_title():
+    """A deck title of Latin-1 bytes (or broken UTF-8) is taken as Latin-1
+    where it is not UTF-8 in both modes' documents and pages."""
+    d = folder("bytes")
+    text = (EXAMPLES / "si222-cu.deck").read_bytes().split(b"\n")
+    text[0] = b"Silicium \xfcber Cu \xe2\x82"
+    (d / "b.deck").write_bytes(b"\n".join(text))
+    want = "Silicium \u00fcber Cu \u00e2\u0082"
+    for args in (["map", "b.deck", "--energy", "7:9:4"], ["windows", "b.deck", "--dmin", "2"]):
+        run([PLAN] + args + ["--results", "b.json", "--report", "b.html"], d)
+        assert json.loads((d / "b.json").read_text(encoding="utf-8"))["deck"]["title"] == want
+        assert f"<title>korva-plan: {want}</title>" in (d / "b.html").read_text(encoding="utf-8")
+
+
+def check_file_size_limit():
+    """Under a file-size limit (ulimit -f) a document that outgrows it is a
+    failed write: status 1, "File too large" on standard error, no
+    temporary left, the earlier document as it was. (The build with MPI,
+    started without a launcher, starts no MPI: nothing else is said.)"""
+    import resource
+    d = folder("file-limit")
+    (d / "m.json").write_text("an earlier document\n")
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+
+    r = subprocess.run([PLAN, "map", "si222-cu.deck", "--energy", "7:12:40", "--results", "m.json"],
+                       cwd=d, capture_output=True, text=True, preexec_fn=limited)
+    assert r.returncode == 1 and "File too large" in r.stderr, f"{r.returncode}: {r.stderr}"
+    assert all(line.startswith("korva-plan: ") for line in r.stderr.splitlines()), r.stderr
+    assert (d / "m.json").read_text() == "an earlier document\n"
+    assert not [f for f in os.listdir(d) if ".korva-" in f], os.listdir(d)
+
+
 def check_same_on_one_cpu():
     d = folder("cpus")
     for args in (["map", "si222-cu.deck", "--energy", "7:12:60", "--at", "8.04778"],
@@ -550,6 +584,8 @@ def main():
     check_forbidden_si222()
     check_documents()
     check_absent()
+    check_eight_bit_title()
+    check_file_size_limit()
     check_same_on_one_cpu()
     check_checkpoint()
     check_mistakes()

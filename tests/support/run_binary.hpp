@@ -67,7 +67,7 @@ struct Run {
   std::string input = "deck";              // standard input ("": /dev/null)
   std::string output = "listing.out";      // standard output ("": closed)
   std::string errors = "stderr.out";       // standard error
-  long long file_limit = -1;               // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1: none
+  long long file_limit = -1;               // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it, -1: none
   bool one_cpu = false;                    // on the first CPU the test may use, alone
   int kill_after_seconds = 600;            // the hang guard
 };
@@ -123,7 +123,8 @@ inline pid_t start(const Run& r) {
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   if (r.file_limit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ as a shell leaves it: the program must turn it into a failed write.
+    ::signal(SIGXFSZ, SIG_DFL);
     const rlimit lim{static_cast<rlim_t>(r.file_limit), static_cast<rlim_t>(r.file_limit)};
     ::setrlimit(RLIMIT_FSIZE, &lim);
   }

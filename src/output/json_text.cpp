@@ -1,0 +1,25 @@
+#include "output/json_text.hpp"
+
+#include "core/utf8_text.hpp"
+
+namespace korva {
+
+namespace {
+
+void to_utf8(nlohmann::ordered_json& v) {
+  if (v.is_string()) {
+    std::string& s = v.get_ref<std::string&>();
+    s = utf8_text(s);
+  } else if (v.is_structured()) {
+    for (nlohmann::ordered_json& x : v) to_utf8(x);
+  }
+}
+
+}  // namespace
+
+std::string json_text(nlohmann::ordered_json value) {
+  to_utf8(value);
+  return value.dump();
+}
+
+}  // namespace korva
