@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/fd_stream.hpp"
+#include "core/file_identity.hpp"
 #include "plan/planning_run.hpp"
 
 namespace korva::plan {
@@ -16,7 +17,8 @@ namespace korva::plan {
 namespace {
 
 // The layout of the file and of its items' bytes: 2 since a map's
-// wavelengths keep their points apart from the crossings' events.
+// wavelengths keep their points apart from the crossings' events and the
+// sum covers the whole record.
 constexpr int kCheckpointFormat = 2;
 
 std::string header(std::uint64_t fingerprint, int items) {
@@ -57,7 +59,8 @@ Checkpoint::Checkpoint(const std::string& name, std::uint64_t fingerprint, int i
     fd_ = -1;
     throw PlanError("the checkpoint \"" + name_ + "\" " + what + ": " + why);
   };
-  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  path_ = resolved_path(name);  // once it exists, a link to it followed
   if (fd_ < 0) fail("cannot be opened");
   struct stat s {};
   if (::fstat(fd_, &s) != 0) fail("cannot be read");
@@ -98,7 +101,7 @@ Checkpoint::Checkpoint(const std::string& name, std::uint64_t fingerprint, int i
     }
     std::memcpy(&sum, text.data() + body + length, sizeof sum);
     const std::string_view bytes(text.data() + body, length);
-    if (fnv1a(bytes) != sum) break;
+    if (fnv1a(std::string_view(text.data() + at, body - at + length)) != sum) break;
     if (!done_[static_cast<std::size_t>(item)]) {
       done_[static_cast<std::size_t>(item)] = true;
       results_[static_cast<std::size_t>(item)] = std::string(bytes);
@@ -120,11 +123,12 @@ Checkpoint::~Checkpoint() {
 
 void Checkpoint::add(int item, const std::string& bytes) {
   const std::int32_t n = item;
-  const std::uint64_t length = bytes.size(), sum = fnv1a(bytes);
+  const std::uint64_t length = bytes.size();
   std::string record;
   record.append(reinterpret_cast<const char*>(&n), sizeof n);
   record.append(reinterpret_cast<const char*>(&length), sizeof length);
   record.append(bytes);
+  const std::uint64_t sum = fnv1a(record);
   record.append(reinterpret_cast<const char*>(&sum), sizeof sum);
   const std::lock_guard<std::mutex> lock(writing_);
   if (!write_all(fd_, record.data(), record.size()) || ::fdatasync(fd_) != 0) {
@@ -134,9 +138,14 @@ void Checkpoint::add(int item, const std::string& bytes) {
 }
 
 void Checkpoint::remove() {
+  // Only the regular file this run opened goes: a link to it stays.
+  struct stat open {}, named {};
+  const bool ours = fd_ >= 0 && ::fstat(fd_, &open) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+                    S_ISREG(named.st_mode) && named.st_dev == open.st_dev &&
+                    named.st_ino == open.st_ino;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  ::unlink(name_.c_str());
+  if (ours) ::unlink(path_.c_str());
 }
 
 }  // namespace korva::plan

@@ -4,11 +4,12 @@
 // with the same output as one run through.
 //
 // The file: a line "korva-plan checkpoint 2 <fingerprint> <items>", the
-// fingerprint (FNV-1a, 64 bits) of the program's version, the deck and
-// everything of the command line that shapes the results; then one record
-// per finished item: its number and length (4 and 8 bytes), its bytes
-// (plan/item_codec.hpp) and their FNV-1a sum (8 bytes), each record written
-// and synced to the disk before the item counts as done. A record cut short
+// fingerprint (FNV-1a, 64 bits) of the program's version, the deck, its
+// measured-data file, the reflection list and everything of the command
+// line that shapes the results; then one record per finished item: its
+// number and length (4 and 8 bytes), its bytes (plan/item_codec.hpp) and the
+// FNV-1a sum of all of these (8 bytes), each record written and synced to
+// the disk before the item counts as done. A record cut short
 // by the kill, and anything after it, is dropped on reading and written
 // again.
 #pragma once
@@ -44,13 +45,15 @@ class Checkpoint {
   // Throws PlanError when it cannot be written.
   void add(int item, const std::string& bytes);
 
-  // Removes the file, once the run's outputs are published.
+  // Removes the file, once the run's outputs are published: the regular
+  // file it is (a symbolic link to it stays), nothing else.
   void remove();
 
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
+  std::string path_;  // the name with symbolic links followed: the file itself
   int fd_ = -1;
   std::vector<bool> done_;
   std::vector<std::string> results_;

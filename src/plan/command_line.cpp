@@ -8,6 +8,9 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/fd_stream.hpp"
+#include "core/quoted_text.hpp"
+#include "core/record.hpp"
 #include "core/version.hpp"
 #include "plan/planning_run.hpp"
 
@@ -301,19 +304,39 @@ std::string results_key(const PlanCommand& cmd) {
 std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::string& name) {
   std::vector<std::array<int, 3>> out;
   std::string text;
-  for (int n = 1; std::getline(in, text); ++n) {
+  const auto fail = [&](int n, const std::string& what) {
+    throw PlanError("\"" + name + "\" line " + std::to_string(n) + ": " + what);
+  };
+  for (int n = 1;; ++n) {
+    // One line, held to at most kMaxRecord characters.
+    text.clear();
+    bool ended = false;
+    for (int c; (c = in.get()) != EOF;) {
+      if (c == '\n') {
+        ended = true;
+        break;
+      }
+      if (text.size() == rec::kMaxRecord) {
+        fail(n, quoted_text(text) + ": longer than " + std::to_string(rec::kMaxRecord) +
+                    " characters");
+      }
+      text += static_cast<char>(c);
+    }
+    if (in.bad()) break;
+    if (!ended && text.empty()) break;
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos || text[first] == '#') continue;
     std::istringstream fields(text);
     std::array<int, 3> h{};
     std::string rest;
     if (!(fields >> h[0] >> h[1] >> h[2]) || (fields >> rest && rest[0] != '#')) {
-      throw PlanError("\"" + name + "\" line " + std::to_string(n) + ": \"" + text +
-                      "\": three whole numbers h k l expected");
+      fail(n, quoted_text(text) + ": three whole numbers h k l expected");
     }
     out.push_back(h);
   }
-  if (in.bad()) throw PlanError("\"" + name + "\" could not be read");
+  if (in.bad()) {
+    throw PlanError("\"" + name + "\" could not be read: " + stream_error_text(in.rdbuf()));
+  }
   if (out.empty()) throw CommandLineError("no reflections in \"" + name + "\"");
   return out;
 }

@@ -12,7 +12,10 @@
 #include <sstream>
 
 #include "core/fd_stream.hpp"
+#include "core/beam_energy.hpp"
 #include "core/file_identity.hpp"
+#include "core/input_file.hpp"
+#include "core/output_collisions.hpp"
 #include "core/progress.hpp"
 #include "core/record.hpp"
 #include "core/staged_file.hpp"
@@ -21,6 +24,7 @@
 #include "core/write_signals.hpp"
 #include "crystal/sf_table.hpp"
 #include "plan/checkpoint.hpp"
+#include "run/deck.hpp"
 #include "plan/command_line.hpp"
 #include "plan/item_codec.hpp"
 #include "plan/item_runner.hpp"
@@ -35,25 +39,54 @@ namespace {
 using namespace korva;
 using namespace korva::plan;
 
-// The whole text of an input file of the command line.
-std::string read_input(const std::string& name, const char* what) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat s {};
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0 && ::fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) error = EISDIR;
-  if (error != 0) {
-    if (fd >= 0) ::close(fd);
-    throw PlanError(std::string("cannot read ") + what + " \"" + name + "\": " +
-                    system_error_text(error));
-  }
+// The most bytes of a deck: a deck of a million atom lines is some 100 MB.
+constexpr std::size_t kMostDeckBytes = std::size_t{1} << 30;
+
+// An input file of the command line, opened when it is a regular file.
+int open_input(const std::string& name, const char* what) {
+  std::string why;
+  const int fd = open_regular_file(name, why);
+  if (fd < 0) throw PlanError(std::string("cannot read ") + what + " \"" + name + "\": " + why);
+  return fd;
+}
+
+// The whole text of the deck.
+std::string read_deck_file(const std::string& name) {
+  const int fd = open_input(name, "the deck");
+  std::string text, why;
+  const bool read = read_whole_file(fd, kMostDeckBytes, text, why);
+  ::close(fd);
+  if (!read) throw PlanError("cannot read the deck \"" + name + "\": " + why);
+  return text;
+}
+
+// The reflections of the list, read line by line: no more of it is held
+// than its reflections.
+std::vector<Hkl> read_reflection_list(const std::string& name) {
+  const int fd = open_input(name, "the reflection list");
   FdReader buf(fd);
   std::istream in(&buf);
-  std::ostringstream text;
-  text << in.rdbuf();
-  const bool bad = in.bad();
+  struct Closed {
+    int fd;
+    ~Closed() { ::close(fd); }
+  } closed{fd};
+  return read_hkl_file(in, name);
+}
+
+// The FNV-1a sum of a file's bytes after h, read a piece at a time; h
+// itself when the file cannot be read.
+std::uint64_t file_sum(const std::string& name, std::uint64_t h) {
+  std::string why;
+  const int fd = open_regular_file(name, why);
+  if (fd < 0) return h;
+  std::array<char, 65536> buf{};
+  for (ssize_t r; (r = ::read(fd, buf.data(), buf.size())) != 0;) {
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    h = fnv1a(std::string_view(buf.data(), static_cast<std::size_t>(r)), h);
+  }
   ::close(fd);
-  if (bad) throw PlanError(std::string("cannot read ") + what + " \"" + name + "\"");
-  return text.str();
+  return h;
 }
 
 // The outputs asked for, staged: complete under their names or not at all,
@@ -64,21 +97,23 @@ struct PlanOutput {
   StagedFile file;
 };
 
-void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs,
-                  const std::vector<std::pair<std::string, const char*>>& inputs) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    PlanOutput& o = *outputs[i];
-    const FileId id = file_id(o.name);
-    for (const auto& [name, what] : inputs) {
-      if (!name.empty() && same_file(id, file_id(name))) {
-        throw PlanError(std::string(o.what) + " \"" + o.name + "\" would overwrite " + what);
-      }
-    }
-    for (std::size_t j = 0; j < i; ++j) {
-      if (same_file(id, file_id(outputs[j]->name))) {
-        throw PlanError(std::string(o.what) + " \"" + o.name + "\" is also " + outputs[j]->what);
-      }
-    }
+// Refuses an output (or the checkpoint) that is an input of the run or
+// another output, then opens the outputs.
+void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs, const std::string& checkpoint,
+                  const std::vector<RunFile>& inputs) {
+  std::vector<RunFile> written;
+  std::vector<std::string> names;
+  for (const auto& o : outputs) {
+    written.push_back({o->what, file_id(o->name)});
+    names.push_back(o->name);
+  }
+  if (!checkpoint.empty()) {
+    written.push_back({"the checkpoint", file_id(checkpoint)});
+    names.push_back(checkpoint);
+  }
+  if (const auto c = first_collision(written, inputs)) {
+    throw PlanError(written[c->output].what + " \"" + names[c->output] + "\" is " + c->other +
+                    ": refused, so that it is not overwritten");
   }
   for (auto& o : outputs) {
     if (!o->file.open(o->name)) {
@@ -90,7 +125,7 @@ void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs,
 
 // Everything a run computes before its items, and its outputs.
 struct PlanSetup {
-  std::string deck_text, hkl_text;
+  std::string deck_text;
   FileNames names;
   std::unique_ptr<RunState> st;
   MapRequest map;  // the command line's, in the deck's energy unit and psi convention
@@ -102,7 +137,7 @@ struct PlanSetup {
 
 PlanSetup set_up(const PlanCommand& cmd) {
   PlanSetup s;
-  s.deck_text = with_radiation(read_input(cmd.deck, "the deck"), cmd.radiation);
+  s.deck_text = with_radiation(read_deck_file(cmd.deck), cmd.radiation);
   s.st = read_plan_deck(s.deck_text, cmd.deck, s.names);
   RunState& st = *s.st;
   const Deck& deck = st.deck;
@@ -127,6 +162,20 @@ PlanSetup set_up(const PlanCommand& cmd) {
     s.items = map_items(s.map);
     s.lambda_min = std::min(wavelength_of(s.map.from, s.map), wavelength_of(s.map.to, s.map));
     for (double v : s.map.at) s.lambda_min = std::min(s.lambda_min, wavelength_of(v, s.map));
+    // The event search visits every point within 2 / lambda: as korva's deck
+    // reader, at most kMaxIndexLimit along an axis.
+    const Lattice& l = st.lattice;
+    if (!(2.0f * std::max({l.a, l.b, l.c}) / s.lambda_min <= kMaxIndexLimit)) {
+      const double shortest = 2.0 * std::max({l.a, l.b, l.c}) / kMaxIndexLimit;
+      throw CommandLineError(
+          "the band reaches " + std::to_string(s.lambda_min) + " A, where the cell has more than " +
+          std::to_string(static_cast<int>(kMaxIndexLimit)) +
+          " reciprocal-lattice points along an axis; its shortest wavelength is " +
+          std::to_string(shortest) + " A" +
+          (s.map.energy ? " (" + std::to_string(energy_of(shortest, s.map.neutron)) + " " +
+                              energy_unit(s.map.neutron) + ")"
+                        : std::string()));
+    }
     if (!reaches(st, s.lambda_min)) {
       throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
                       std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) +
@@ -136,9 +185,7 @@ PlanSetup set_up(const PlanCommand& cmd) {
   } else {
     // The reflections.
     if (!cmd.hkl_file.empty()) {
-      s.hkl_text = read_input(cmd.hkl_file, "the reflection list");
-      std::istringstream in(s.hkl_text);
-      s.windows.reflections = read_hkl_file(in, cmd.hkl_file);
+      s.windows.reflections = read_reflection_list(cmd.hkl_file);
     } else {
       s.windows.reflections = reflections_to(st, cmd.dmin, s.choice.beyond);
     }
@@ -258,18 +305,30 @@ std::vector<std::unique_ptr<PlanOutput>> staged_outputs(const PlanCommand& cmd,
     outputs.back()->what = what;
     outputs.back()->name = name;
   }
-  open_outputs(outputs, {{cmd.deck, "the deck"},
-                         {cmd.hkl_file, "the reflection list"},
-                         {cmd.checkpoint, "the checkpoint"},
-                         {rec::file_name(s.names.measfile), "the measured-data file"}});
+  std::vector<RunFile> inputs = {{"the deck", file_id(cmd.deck)},
+                                 {"the listing (standard output)", descriptor_id(STDOUT_FILENO)}};
+  if (!cmd.hkl_file.empty()) inputs.push_back({"the reflection list", file_id(cmd.hkl_file)});
+  const std::string measured = rec::file_name(s.names.measfile);
+  if (!measured.empty()) inputs.push_back({"the measured-data file", file_id(measured)});
+  open_outputs(outputs, cmd.checkpoint, inputs);
   return outputs;
 }
 
+// Everything that shapes the items' results: the version, the command
+// line, the deck, the measured-data file (the incident intensity) and the
+// reflections of the list.
 std::uint64_t fingerprint(const PlanCommand& cmd, const PlanSetup& s) {
   std::uint64_t h = fnv1a(std::string(kVersion));
   h = fnv1a(results_key(cmd), h);
   h = fnv1a(s.deck_text, h);
-  return fnv1a(s.hkl_text, h);
+  const std::string measured = rec::file_name(s.names.measfile);
+  h = fnv1a(measured, h);
+  if (!measured.empty()) h = file_sum(measured, h);
+  if (!cmd.hkl_file.empty()) {
+    const auto& list = s.windows.reflections;
+    h = fnv1a(std::string_view(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(Hkl)), h);
+  }
+  return h;
 }
 
 int run(const PlanCommand& cmd, const MpiContext& mpi) {
@@ -290,10 +349,10 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   }
 
   Workers workers(cpu_count());
-  constexpr int kShownFrom = 200;  // items from which the progress is shown
+  // The progress of a run that takes more than a second.
   constexpr double kPerItem = 1000;
   std::unique_ptr<Progress> progress;
-  if (mpi.writer() && s.items >= kShownFrom) {
+  if (mpi.writer()) {
     progress = std::make_unique<Progress>(std::cerr, ::isatty(STDERR_FILENO) == 1,
                                           (s.items + 1) * kPerItem, "korva-plan");
     progress->stage("structure factors");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/profile_file.hpp"
+#include "core/output_collisions.hpp"
 #include "core/record.hpp"
 
 namespace korva {
@@ -17,12 +18,12 @@ struct Named {
   FileId id;
 };
 
-void collision(const Named& out, const Named& in, RunState& st, std::ostream& listing) {
+void collision(const Named& out, const std::string& other, RunState& st, std::ostream& listing) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " ", A, " and ", A, " are the same file,", /, " check your input!" ))");
-  listing << k(out.text, out.what, in.what);
+  listing << k(out.text, out.what, other);
   st.control.failure = std::string(out.what) + " \"" + rec::file_name(out.text) + "\" is " +
-                       in.what + ": refused, so that it is not overwritten";
+                       other + ": refused, so that it is not overwritten";
 }
 
 std::vector<Named> inputs_of(const RunState& st, const FileNames& names,
@@ -65,42 +66,32 @@ std::vector<Named> outputs_of(const FileNames& names, const ResultFiles& results
   return outputs;
 }
 
+std::vector<RunFile> run_files(const std::vector<Named>& named) {
+  std::vector<RunFile> files;
+  for (const Named& n : named) files.push_back({n.what, n.id});
+  return files;
+}
+
 }  // namespace
 
 bool prepare_outputs(RunState& st, const FileNames& names, const StandardFiles& standard,
                      const ResultFiles& results, std::ostream& listing) {
-  const std::vector<Named> inputs = inputs_of(st, names, standard);
   const std::vector<Named> outputs = outputs_of(names, results);
-  for (const Named& out : outputs) {
-    for (const Named& in : inputs) {
-      if (same_file(out.id, in.id)) {
-        collision(out, in, st, listing);
-        return false;
-      }
-    }
-  }
-  for (std::size_t j = 1; j < outputs.size(); ++j) {
-    for (std::size_t i = 0; i < j; ++i) {
-      if (same_file(outputs[j].id, outputs[i].id)) {
-        collision(outputs[j], outputs[i], st, listing);
-        return false;
-      }
-    }
+  if (const auto c = first_collision(run_files(outputs), run_files(inputs_of(st, names, standard)))) {
+    collision(outputs[c->output], c->other, st, listing);
+    return false;
   }
   return open_profile_file(st, names, listing);
 }
 
 std::string overwritten_by_results(const RunState& st, const FileNames& names,
                                    const StandardFiles& standard, const ResultFiles& results) {
-  const FileId id = file_id(results.json);
   std::vector<Named> others = inputs_of(st, names, standard);
   std::vector<Named> outputs = outputs_of(names, results);
   outputs.erase(outputs.begin() + 2);  // the results document itself
   others.insert(others.end(), outputs.begin(), outputs.end());
-  for (const Named& other : others) {
-    if (same_file(id, other.id)) return other.what;
-  }
-  return "";
+  const auto c = first_collision({{"the results document", file_id(results.json)}}, run_files(others));
+  return c ? c->other : "";
 }
 
 }  // namespace korva

@@ -520,6 +520,15 @@ def check_checkpoint(prefix=()):
     (d / "w.json").unlink()
     assert not (d / "w.json").exists() and len(checkpoint_records(cp)) >= 3
     cp.write_bytes(cp.read_bytes()[:-5])
+    # One bit of a record's item number: the record's sum fails, it is
+    # computed again (not taken as another reflection's).
+    flipped = d / "flipped.checkpoint"
+    data = bytearray(cp.read_bytes())
+    data[data.find(b"\n") + 1] ^= 1
+    flipped.write_bytes(bytes(data))
+    again = run(list(prefix) + [PLAN] + args + ["--results", "f.json", "--checkpoint", str(flipped)], d)
+    assert "resuming" not in again.stderr and again.stdout == through.stdout
+    assert (d / "f.json").read_bytes() == want, "a flipped record was taken"
     refused = run([PLAN, "windows", "large.deck", "--dmin", "8", "--width", "0.7",
                    "--checkpoint", str(cp)], d, status=1)
     assert "belongs to another run" in refused.stderr
@@ -530,6 +539,60 @@ def check_checkpoint(prefix=()):
     assert resumed.stdout == through.stdout, "the resumed listing differs"
     assert (d / "w.json").read_bytes() == want, "the resumed results differ"
     assert not cp.exists(), "the checkpoint is left behind"
+
+
+def check_checkpoint_measured_data():
+    """A checkpoint belongs to the measured data it was made with: the same
+    deck and command with other reference intensities is another run."""
+    d = folder("checkpoint-data")
+    cp = d / "data.checkpoint"
+    args = [PLAN, "map", "si222-sync.deck", "--energy", "9.6:9.9:40000", "--checkpoint", str(cp)]
+    killed_after(["taskset", "-c", "0"] + args, d, cp, 3)
+    fio = d / "si222-sync.fio"
+    fio.write_text(fio.read_text(encoding="latin1").replace("11622.72", "11622.73", 1), encoding="latin1")
+    refused = run(args, d, status=1)
+    assert "belongs to another run" in refused.stderr, refused.stderr
+
+
+def check_inputs_and_outputs():
+    """Outputs never go over standard output or through a link to it; the
+    checkpoint is a regular file or nothing, and a link to it stays; a
+    reflection list is a regular file read to its end, its lines bounded and
+    quoted safely; a band beyond the cell's index box is refused."""
+    d = folder("attacks")
+    os.mkfifo(d / "fifo.hkl")
+    os.symlink("/dev/zero", d / "zero.hkl")
+    (d / "long.hkl").write_text("1 1 1 " + "9" * 300000)
+    (d / "control.hkl").write_bytes(b"1 1 1\n2 2 \x1b]0;owned\x07 \x00 2\n")
+    (d / "o.lst").write_text("")
+    os.symlink("o.lst", d / "o-link")
+    os.symlink("/proc/self/fd/1", d / "stdout-link")
+    base = ["map", "si222-cu.deck", "--energy", "7:8:2"]
+    for args, status, word in (
+            (["windows", "si222-cu.deck", "--hkl-file", "fifo.hkl"], 1, "is not a regular file"),
+            (["windows", "si222-cu.deck", "--hkl-file", "zero.hkl"], 1, "is not a regular file"),
+            (["windows", "si222-cu.deck", "--hkl-file", "long.hkl"], 1, "longer than 65536 characters"),
+            (["windows", "si222-cu.deck", "--hkl-file", "control.hkl"], 1, '"2 2 ?]0;owned? ? 2"'),
+            (["map", "si222-cu.deck", "--energy", "1e-9:1e9:10"], 2, "points along an axis"),
+            (["map", "si222-cu.deck", "--energy", "5:1000:10"], 2, "its shortest wavelength is"),
+            (base + ["--checkpoint", "o.lst"], 1, "is the listing (standard output)"),
+            (base + ["--results", "o.lst"], 1, "is the listing (standard output)"),
+            (base + ["--csv", "o-link"], 1, "is the listing (standard output)")):
+        with open(d / "o.lst", "w") as out:
+            r = subprocess.run([PLAN] + args, cwd=d, stdout=out, stderr=subprocess.PIPE)
+        err = r.stderr.decode("latin1")
+        assert r.returncode == status and word in err, f"{args}: {r.returncode} {err}"
+        assert len(err) < 2000 and "\x1b" not in err and "\x07" not in err, f"{args}: {err[:200]}"
+        assert (d / "o.lst").read_text() == "", f"{args}: the listing was written over"
+        assert (d / "o-link").is_symlink()
+    # A checkpoint through a link to standard output (a pipe here): refused,
+    # the link kept.
+    r = run([PLAN] + base + ["--checkpoint", "stdout-link"], d, status=1)
+    assert "checkpoint" in r.stderr and (d / "stdout-link").is_symlink(), r.stderr
+    # A checkpoint through a link to a file: the file goes at the end, not the link.
+    os.symlink("real.checkpoint", d / "cp-link")
+    run([PLAN] + base + ["--checkpoint", "cp-link"], d)
+    assert (d / "cp-link").is_symlink() and not (d / "real.checkpoint").exists()
 
 
 def check_mistakes():
@@ -558,9 +621,9 @@ def check_mistakes():
             (["map", "si222-cu.deck", "--energy", "7:8", "--radiation", "Zz"], 1, "cannot be used"),
             (["map", "si222-cu.deck", "--energy", "7:8", "--hkl", "9", "9", "9"], 1, "cannot reflect"),
             (["map", "si222-cu.deck", "--energy", "7:8", "--results", "si222-cu.deck"], 1,
-             "would overwrite the deck"),
+             "is the deck: refused, so that it is not overwritten"),
             (["map", "si222-cu.deck", "--energy", "7:8", "--csv", "a", "--report", "a"], 1,
-             "is also")):
+             "is the CSV table: refused")):
         before = (d / "si222-cu.deck").read_bytes()
         r = run([PLAN] + args, d, status=status)
         assert word in r.stderr and r.stderr.startswith("korva-plan: "), f"{args}: {r.stderr}"
@@ -589,6 +652,8 @@ def main():
     check_same_on_one_cpu()
     check_checkpoint()
     check_mistakes()
+    check_inputs_and_outputs()
+    check_checkpoint_measured_data()
     print("korva-plan: maps, windows, CPUs and mistakes as expected")
 
 
