@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "crystal/lattice.hpp"
+#include "simulation/azimuth_bound.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -328,6 +331,246 @@ TEST(PointsOnTheReferencePlane, ListedWhereTheTurnedPointCrossesTheSphere) {
     }
     EXPECT_GE(found, c.at_least) << c.example;
   }
+}
+
+}  // namespace
+}  // namespace korva
+
+// Secondary points 4 to 16 degrees from the primary axis and a few degrees
+// from the plane of U and Qp, where the single-precision arc cosines of the
+// azimuth lose more than the listing's step of psi. Their psi is found here
+// from the direct cell alone, in double precision: the two crossings of the
+// point turned with the crystal about Qp through the Ewald sphere of psi = 0,
+// bisected; half way between them is the point's azimuth. The single-precision
+// formula misses that azimuth by more than the step (the case is one the
+// double-precision route must mend); the search's azimuth must be within a
+// tenth of the step of it and its two psi within the step of the crossings
+// (what is left is the half separation Phi's own rounding, 0.0006 degrees at
+// most here, the same on both solutions with opposite signs).
+// Every other point keeps the single-precision azimuth bit for bit, and the
+// bound of its rounding holds for every point.
+namespace korva {
+namespace {
+
+struct Cell {
+  std::array<double, 6> edges_angles;
+  std::array<int, 3> hp;
+};
+
+Lattice lattice_of(const Cell& c) {
+  Lattice lat;
+  lat.a = static_cast<float>(c.edges_angles[0]);
+  lat.b = static_cast<float>(c.edges_angles[1]);
+  lat.c = static_cast<float>(c.edges_angles[2]);
+  lat.alpha = static_cast<float>(c.edges_angles[3]);
+  lat.beta = static_cast<float>(c.edges_angles[4]);
+  lat.gamma = static_cast<float>(c.edges_angles[5]);
+  std::ostringstream out;
+  EXPECT_TRUE(lattice_setup(lat, c.hp[0], c.hp[1], c.hp[2], out));
+  return lat;
+}
+
+// The azimuth of the point as single precision computes it from cos alpha
+// and cos beta, and the two cosines.
+struct SingleAzimuth {
+  float cos_alpha, cos_beta, beta;
+};
+SingleAzimuth single_azimuth(const SearchFrame& f, const Lattice& lat, const EventGeometry& e,
+                             int h, int k, int l) {
+  SingleAzimuth s;
+  s.cos_alpha = e.p / e.qs;
+  const float alpha = std::acos(s.cos_alpha);
+  const double along = metric(lat, h, k, l, f.u[0], f.u[1], f.u[2]);
+  s.cos_beta = static_cast<float>(along) / (f.ulen * e.qs * std::sin(alpha));
+  s.cos_beta = std::fmax(-1.0f, std::fmin(1.0f, s.cos_beta));
+  s.beta = std::acos(s.cos_beta);
+  if (h * f.ux + k * f.uy + l * f.uz < 0.0) s.beta = -s.beta;
+  return s;
+}
+
+struct NearAxisCase {
+  const char* name;
+  Cell cell;
+  std::array<int, 3> hs;
+  double lambda;
+};
+
+TEST(PointsNearThePrimaryAxis, ListedWhereTheTurnedPointCrossesTheSphere) {
+  const double kCuKa1 = 1.540598, kCuKa2 = 1.544426;
+  const Cell ortho{{24, 27, 31, 90, 90, 90}, {2, 3, 5}};
+  const Cell mono{{12.1, 15.3, 9.7, 90, 104.2, 90}, {2, 1, 3}};
+  const NearAxisCase cases[] = {
+      // alpha 7.5 degrees, 3.6 degrees from the plane: 0.008 degrees lost
+      {"orthorhombic, primary 2 3 5, point 1 1 2", ortho, {1, 1, 2}, kCuKa1},
+      {"the same, K-alpha2", ortho, {1, 1, 2}, kCuKa2},
+      {"orthorhombic, point 1 2 3", ortho, {1, 2, 3}, kCuKa1},
+      {"orthorhombic, point 2 5 7", ortho, {2, 5, 7}, kCuKa1},
+      {"monoclinic, primary 2 1 3, point 3 0 4", mono, {3, 0, 4}, kCuKa1},
+      {"monoclinic, point 4 -1 5", mono, {4, -1, 5}, kCuKa1},
+      {"monoclinic, primary 3 -2 7, point 1 -1 3",
+       {{31.3, 18.7, 44.1, 90, 101.3, 90}, {3, -2, 7}},
+       {1, -1, 3},
+       kCuKa1},
+      {"triclinic, primary 4 -3 2, point 5 -3 2",
+       {{19.3, 22.1, 27.7, 78.2, 84.5, 69.9}, {4, -3, 2}},
+       {5, -3, 2},
+       kCuKa1},
+      {"hexagonal, primary 1 0 12, point 1 1 17",
+       {{40, 40, 60, 90, 90, 120}, {1, 0, 12}},
+       {1, 1, 17},
+       kCuKa1},
+  };
+  for (const NearAxisCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Lattice lat = lattice_of(c.cell);
+    const auto [hp, kp, lp] = c.cell.hp;
+    const auto [h, k, l] = c.hs;
+    const PassGeometry g = pass_geometry(static_cast<float>(c.lambda), 0.0003f, 1.0f, lat);
+    const std::array<float, 3> u = reference_direction(lat, hp, kp, lp);
+    const SearchFrame frame = search_frame(lat, g, u, hp, kp, lp);
+    EventGeometry e;
+    ASSERT_TRUE(event_geometry(frame, lat, h, k, l, e));
+    const PointGeometry pg =
+        point_geometry(e, lat, g, 0.0f, kTube, -180.0f, hp - h, kp - k, lp - l);
+
+    const auto& d = c.cell.edges_angles;
+    const Basis basis = reciprocal(d[0], d[1], d[2], d[3], d[4], d[5]);
+    const ScanFrame f =
+        scan_frame(basis, {u[0], u[1], u[2]}, {double(hp), double(kp), double(lp)}, c.lambda);
+    const Vec qs = basis.of(h, k, l);
+    const double alpha = std::acos(dot(qs, f.e3) / std::sqrt(dot(qs, qs))) * 180.0 / M_PI;
+    EXPECT_GT(alpha, 4.0);
+    EXPECT_LT(alpha, 16.0);
+    const std::vector<Crossing> x = crossings(f, qs, 0.01);
+    ASSERT_EQ(x.size(), 2u);
+    ASSERT_NE(x[0].outward, x[1].outward);
+    const Crossing& out = x[0].outward ? x[0] : x[1];  // i-o, azimuth + Phi
+    const Crossing& in = x[0].outward ? x[1] : x[0];   // o-i, azimuth - Phi
+    // out = azimuth + Phi, in = azimuth - Phi, Phi in 0..180
+    const double two_phi = std::fmod(out.psi - in.psi + 360.0, 360.0);
+    const double azimuth = in.psi + two_phi / 2.0;
+
+    const double single = single_azimuth(frame, lat, e, h, k, l).beta * 180.0 / M_PI;
+    EXPECT_GT(std::fabs(std::remainder(single - azimuth, 360.0)), kPsiPrintedStep);
+    EXPECT_LT(std::fabs(std::remainder(e.beta * 180.0 / M_PI - azimuth, 360.0)),
+              kPsiPrintedStep / 10);
+    EXPECT_LT(std::fabs(std::remainder(pg.psi1 - out.psi, 360.0)), kPsiPrintedStep)
+        << "i-o at " << pg.psi1 << ", crossing at " << out.psi;
+    EXPECT_LT(std::fabs(std::remainder(pg.psi2 - in.psi, 360.0)), kPsiPrintedStep)
+        << "o-i at " << pg.psi2 << ", crossing at " << in.psi;
+  }
+}
+
+TEST(PointsNearThePrimaryAxis, ElsewhereTheSinglePrecisionAzimuthKeepsItsBits) {
+  const Cell cells[] = {
+      {{24, 27, 31, 90, 90, 90}, {2, 3, 5}},
+      {{5.1, 6.3, 7.2, 82, 97, 105}, {1, 2, -1}},
+      {{5.4309, 5.4309, 5.4309, 90, 90, 90}, {2, 2, 2}},
+      {{19.3, 22.1, 27.7, 78.2, 84.5, 69.9}, {4, -3, 2}},
+      {{40, 40, 60, 90, 90, 120}, {1, 0, 12}},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "primary " << c.hp[0] << " " << c.hp[1] << " " << c.hp[2]);
+    const Lattice lat = lattice_of(c);
+    const auto [hp, kp, lp] = c.hp;
+    const PassGeometry g = pass_geometry(1.540598f, 0.0003f, 1.0f, lat);
+    const std::array<float, 3> u = reference_direction(lat, hp, kp, lp);
+    const SearchFrame frame = search_frame(lat, g, u, hp, kp, lp);
+    const double q = std::sqrt(metric(lat, hp, kp, lp, hp, kp, lp));
+    const double ulen = std::sqrt(metric(lat, u[0], u[1], u[2], u[0], u[1], u[2]));
+    const int hmax = index_limit(g.k, lat.a), kmax = index_limit(g.k, lat.b),
+              lmax = index_limit(g.k, lat.c);
+    int kept = 0, mended = 0, beyond_bound = 0, bits_moved = 0, mend_off = 0;
+    for (int h = -hmax; h <= hmax; ++h) {
+      for (int k = -kmax; k <= kmax; ++k) {
+        for (int l = -lmax; l <= lmax; ++l) {
+          EventGeometry e;
+          if ((h == 0 && k == 0 && l == 0) || !event_geometry(frame, lat, h, k, l, e)) continue;
+          const SingleAzimuth s = single_azimuth(frame, lat, e, h, k, l);
+          // The near-one cosines are the double-precision route's in any case.
+          if (std::fabs(s.cos_alpha) > kNearOne || std::fabs(s.cos_beta) > kNearOne) continue;
+          // The single-precision formula evaluated in double precision:
+          // what its rounding bound is about.
+          const double p = metric(lat, h, k, l, hp, kp, lp) / q;
+          const double along = metric(lat, h, k, l, u[0], u[1], u[2]);
+          const double rho = std::sqrt(metric(lat, h, k, l, h, k, l) - p * p);
+          const double side = h * frame.ux + k * frame.uy + l * frame.uz < 0.0 ? -1.0 : 1.0;
+          const double formula = side * std::acos(along / (ulen * rho));
+          const double lost = std::fabs(s.beta - formula) * 180.0 / M_PI;
+          if (lost > azimuth_rounding_bound(s.cos_alpha, s.cos_beta)) ++beyond_bound;
+          if (!azimuth_needs_double(s.cos_alpha, s.cos_beta)) {
+            ++kept;
+            if (std::bit_cast<std::uint32_t>(e.beta) != std::bit_cast<std::uint32_t>(s.beta)) {
+              ++bits_moved;
+            }
+            continue;
+          }
+          ++mended;
+          // The azimuth itself, from U's part normal to Qp (U is rounded
+          // to single precision, a few units off the normal): the
+          // components of Qs along it and, from |Qs|, across.
+          const double leak = metric(lat, u[0], u[1], u[2], hp, kp, lp) / q;  // U.Qp / |Qp|
+          const double x = (along - p * leak) / std::sqrt(ulen * ulen - leak * leak);
+          const double azimuth = std::atan2(side * std::sqrt(rho * rho - x * x), x);
+          // (single-precision angles and cell: 1.5e-5 degrees at most here)
+          if (std::fabs(e.beta - azimuth) * 180.0 / M_PI > kPsiPrintedStep / 20) ++mend_off;
+        }
+      }
+    }
+    EXPECT_EQ(beyond_bound, 0);
+    EXPECT_EQ(bits_moved, 0);
+    EXPECT_EQ(mend_off, 0);
+    EXPECT_GT(kept, 500);
+    if (c.hp == std::array<int, 3>{2, 3, 5}) {
+      EXPECT_GT(mended, 100);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korva
+
+// The listing of an end-to-end case with such points (its committed
+// expectation, which the end-to-end test holds the program to): every listed
+// psi at the crossing of the turned point in its direction (i-o: the point
+// goes out of the sphere as psi grows), found as above from the direct cell.
+namespace korva {
+namespace {
+
+TEST(PointsNearThePrimaryAxis, ListedPsiOfTheEndToEndCase) {
+  const double kLambda[2] = {1.540598, 1.544426};  // Cu K-alpha1, K-alpha2
+  const Cell cell{{24, 27, 31, 90, 90, 90}, {2, 3, 5}};
+  const Basis basis = reciprocal(24, 27, 31, 90, 90, 90);
+  const Vec hp{2, 3, 5};
+  // U as the program holds it (the listing prints it to one decimal)
+  const std::array<float, 3> uf = reference_direction(lattice_of(cell), 2, 3, 5);
+  const Vec u{uf[0], uf[1], uf[2]};
+  int pass = -1, listed = 0, near_axis = 0;
+  for (const std::string& line : korva_test::lines_of(korva_test::slurp(
+           std::string(KORVA_SOURCE_DIR) + "/tests/e2e/near-axis-orthorhombic/listing"))) {
+    const std::vector<std::string> t = korva_test::words_of(line);
+    if (line.rfind(" wavelength        :", 0) == 0) {
+      ++pass;
+    } else if (t.size() == 20 && (t[16] == "i-o" || t[16] == "o-i")) {
+      ASSERT_GE(pass, 0);
+      const Vec hs{std::stod(t[0]), std::stod(t[1]), std::stod(t[2])};
+      const Vec qs = basis.of(hs[0], hs[1], hs[2]);
+      const ScanFrame f = scan_frame(basis, u, hp, kLambda[pass]);
+      const std::vector<Crossing> x = crossings(f, qs, 0.01);
+      ASSERT_EQ(x.size(), 2u) << line;
+      const Crossing& mine = x[0].outward == (t[16] == "i-o") ? x[0] : x[1];
+      // within the step, and the printed digits half a step more
+      EXPECT_LT(std::fabs(std::remainder(std::stod(t[19]) - mine.psi, 360.0)),
+                1.5 * kPsiPrintedStep)
+          << line << "\n  crossing at " << mine.psi;
+      const double cos_alpha = dot(qs, f.e3) / std::sqrt(dot(qs, qs));
+      if (std::acos(cos_alpha) * 180.0 / M_PI < 16.0) ++near_axis;
+      ++listed;
+    }
+  }
+  EXPECT_EQ(pass, 1);
+  EXPECT_GT(listed, 30);
+  EXPECT_GE(near_axis, 2);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "crystal/sf_table.hpp"
 #include "crystal/structure_factor.hpp"
 #include "model/event_intensity.hpp"
+#include "simulation/azimuth_bound.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/profile.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -416,12 +417,15 @@ bool event_geometry(const SearchFrame& f, const Lattice& lat, int hs, int ks, in
   const double triple = hs * f.ux + ks * f.uy + ls * f.uz;  // Hs.(U x Hp)
   float cb = static_cast<float>(along) / (f.ulen * e.qs * std::sin(alpha));
   cb = std::fmax(-1.0f, std::fmin(1.0f, cb));
-  if (std::fabs(cb) > kNearOne || std::fabs(cos_alpha) > kNearOne) {
+  if (std::fabs(cb) > kNearOne || std::fabs(cos_alpha) > kNearOne ||
+      azimuth_needs_double(cos_alpha, cb)) {
     // Near the plane of U and Qp, or near the primary axis (where the sine
-    // of alpha is lost): the angle of the point's components along U and
-    // along Qp x U, in double precision. A point in that plane has no
-    // second component at all (the triple product of its whole indices with
-    // U and Hp is exactly 0) and gets exactly 0 or 180 degrees.
+    // of alpha is lost), or where both together make the single-precision
+    // arc cosine lose more than the listing's step of psi
+    // (simulation/azimuth_bound.hpp): the angle of the point's components
+    // along U and along Qp x U, in double precision. A point in that plane
+    // has no second component at all (the triple product of its whole
+    // indices with U and Hp is exactly 0) and gets exactly 0 or 180 degrees.
     e.beta = static_cast<float>(std::atan2(triple * f.across + 0.0, along / f.ulen_d));
   } else {
     e.beta = std::acos(cb);
