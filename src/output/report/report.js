@@ -55,6 +55,8 @@
   const SHAPES = { "i-o": "\u25B2", "o-i": "\u25BC" };
 
   const deck = R.deck;
+  // Structure factors in electrons, for neutrons in fm (scattering lengths).
+  const F_UNIT = deck.radiation.kind === "neutrons" ? "fm" : "e";
   const psiStart = deck.psi_start, psiEnd = deck.psi_end;
   const profile = R.profile;
   const measured = profile && Array.isArray(profile.measured);
@@ -69,7 +71,7 @@
     " (" + deck.radiation.kind + "), psi " + psiStart + " to " + psiEnd + " degrees; " +
     events.length + " listed events in " + R.passes.length + " pass" +
     (R.passes.length === 1 ? "" : "es") + "; korva " + R.version +
-    (R.crystal.primary.provisional ? "; provisional: |F| of the primary > 2" : "");
+    (R.crystal.primary.provisional ? "; provisional: |F| of the primary > 2 " + F_UNIT : "");
 
   const key = $("key");
   const keyItems = [];
@@ -103,7 +105,6 @@
 
   let selected = null;   // the id of the selected event
   let markers = [];      // the drawn markers: {e, x, y} in CSS pixels of the plot area
-  let syncing = false;   // while one plot's psi range is passed to the other
 
   // Draws the events on the scan: a triangle at the calculated rate of its
   // psi, the selected one ringed, and the strongest in view labelled with
@@ -174,28 +175,80 @@
     ctx.restore();
   }
 
-  // Passes a zoom in psi on to the other plot.
+  // Passes a zoom in psi on to the other plot. A plot applies a range after
+  // the call that gave it and then passes it back; the plot that has that
+  // range already takes it no further (setting it again would refit an
+  // intensity axis the box zoom has just set).
   function passRange(other) {
     return (u, key) => {
-      if (key !== "x" || syncing || !other()) return;
-      syncing = true;
-      other().setScale("x", { min: u.scales.x.min, max: u.scales.x.max });
-      syncing = false;
+      const o = other();
+      if (key !== "x" || !o) return;
+      const lo = u.scales.x.min, hi = u.scales.x.max;
+      if (o.scales.x.min !== lo || o.scales.x.max !== hi) o.setScale("x", { min: lo, max: hi });
     };
   }
 
-  // Wheel zoom about the pointer, in psi only.
+  // The factor of a wheel step on a range: in towards the pointer, or out.
+  const wheelFactor = (ev) => (ev.deltaY < 0 ? 0.8 : 1.25);
+
+  // Wheel zoom about the pointer over a plot, in psi (the intensity axis of
+  // the scan follows the data in view).
   function wheelZoom(u) {
     u.over.addEventListener("wheel", (ev) => {
       ev.preventDefault();
       const lo = u.scales.x.min, hi = u.scales.x.max;
       const at = u.posToVal(ev.offsetX, "x");
-      const f = ev.deltaY < 0 ? 0.8 : 1.25;
+      const f = wheelFactor(ev);
       let a = at - (at - lo) * f, b = at + (hi - at) * f;
       if (b - a >= psiEnd - psiStart) { a = psiStart; b = psiEnd; }
       a = Math.max(psiStart, a); b = Math.min(psiEnd, b);
       u.setScale("x", { min: a, max: b });
     }, { passive: false });
+  }
+
+  // Wheel zoom about the pointer over the numbers of the scan's intensity
+  // axis, in intensity (on the logarithmic axis by factors).
+  function intensityWheel(u) {
+    const axis = u.root.querySelectorAll(".u-axis")[1];  // after the psi axis
+    axis.addEventListener("wheel", (ev) => {
+      ev.preventDefault();
+      const to = logScale ? Math.log10 : (v) => v;
+      const from = logScale ? (v) => Math.pow(10, v) : (v) => v;
+      const lo = to(u.scales.y.min), hi = to(u.scales.y.max);
+      const at = to(u.posToVal(ev.clientY - u.over.getBoundingClientRect().top, "y"));
+      const f = wheelFactor(ev);
+      u.setScale("y", { min: from(at - (at - lo) * f), max: from(at + (hi - at) * f) });
+    }, { passive: false });
+  }
+
+  // Zooms the scan to the box a drag selected: in psi alone for a box of the
+  // plot's height (the intensity axis then follows the rates in view), in
+  // intensity alone for one of its width, else in both. Both ranges are read
+  // off the axes before either is set.
+  function boxZoom(u) {
+    const sel = u.select, whole = u.over.getBoundingClientRect();
+    if (!(sel.width > 0 && sel.height > 0)) return;
+    const psi = sel.width < whole.width - 0.5 ? [u.posToVal(sel.left, "x"), u.posToVal(sel.left + sel.width, "x")] : null;
+    const rate = sel.height < whole.height - 0.5 ? [u.posToVal(sel.top + sel.height, "y"), u.posToVal(sel.top, "y")] : null;
+    u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
+    u.batch(() => {
+      if (psi) u.setScale("x", { min: psi[0], max: psi[1] });
+      if (rate) u.setScale("y", { min: rate[0], max: rate[1] });
+    });
+  }
+
+  // The linear intensity axis fitted to the rates in view, calculated and
+  // measured: from their least to their greatest with a margin, more above
+  // where the events' labels go, and not below 0 for rates that are not
+  // negative. A box zoom or the wheel over the axis sets it instead, until
+  // the next zoom in psi alone.
+  const BELOW = 0.05, ABOVE = 0.08;
+  function intensityRange(u, lo, hi) {
+    if (lo === null || hi === null) return [0, 1];
+    let span = hi - lo;
+    if (!(span > 0)) span = Math.abs(hi) * 0.01 || 1;
+    const a = lo - span * BELOW;
+    return [lo >= 0 ? Math.max(0, a) : a, hi + span * ABOVE];
   }
 
   let redrawn = null;  // called after the next draw of the scan (timings)
@@ -204,30 +257,38 @@
   // The psi axis as asked for: the grid's ends at first and after a
   // double-click, a zoom's ends otherwise.
   const psiScale = { time: false, range: (u, a, b) => [a, b] };
+  const BOX_MIN = 24;  // CSS pixels
 
   function scanOptions() {
     const series = [{ label: "psi (deg)", value: (u, v) => (v === null ? "" : v.toFixed(3)) },
       { label: "calculated (cps)", stroke: "#1f5fbf", width: 1, points: { show: false },
         value: (u, v) => (v === null ? "" : fmt(v, 5)) }];
     if (meas) {
+      // The measured points joined across the grid points between them that
+      // were not measured, as the diagram draws them: a scan measured at
+      // every second grid point is a line, not isolated points.
       series.push({ label: "measured (cps)", stroke: "#c0392b", width: 1, points: { show: false },
-        value: (u, v) => (v === null ? "" : fmt(v, 5)) });
+        spanGaps: true, value: (u, v) => (v === null ? "" : fmt(v, 5)) });
     }
     return {
       width: width(), height: 380,
       title: "psi scan of " + hkl(h),
       scales: {
         x: psiScale,
-        y: logScale ? { distr: 3, log: 10 } : { auto: true, range: (u, lo, hi) => [0, hi > 0 ? hi * 1.08 : 1] },
+        y: logScale ? { distr: 3, log: 10 } : { auto: true, range: intensityRange },
       },
       axes: [{ label: "psi (degrees)" }, { label: "I (cps)", size: 70 }],
       series: series,
-      cursor: { drag: { x: true, y: false }, points: { show: false } },
+      // A drag selects a box (boxZoom zooms to it); one less than BOX_MIN
+      // pixels tall spans the plot's height, one less than BOX_MIN wide its
+      // width.
+      cursor: { drag: { x: true, y: true, uni: BOX_MIN, setScale: false }, points: { show: false } },
       legend: { live: true },
       hooks: {
         draw: [(u) => { drawEvents(u); if (redrawn) { const f = redrawn; redrawn = null; f(); } }],
         setScale: [passRange(() => lambdaPlot)],
-        ready: [wheelZoom],
+        setSelect: [boxZoom],
+        ready: [wheelZoom, intensityWheel],
       },
     };
   }
@@ -330,8 +391,8 @@
   const tip = $("tooltip");
   function describe(e) {
     return "pass " + e.pass + " (\u03BB " + fmt(e.lambda, 7) + " \u00C5), " + e.side + "\n" +
-      "Hs    " + hkl(e.hs) + "   F " + fmt(e.fs, 5) + "  phase " + fixed(e.phis, 1) + "\n" +
-      "Hp-Hs " + hkl(e.hc) + "   F " + fmt(e.fc, 5) + "  phase " + fixed(e.phic, 1) + "\n" +
+      "Hs    " + hkl(e.hs) + "   F " + fmt(e.fs, 5) + " " + F_UNIT + "  phase " + fixed(e.phis, 1) + " deg\n" +
+      "Hp-Hs " + hkl(e.hc) + "   F " + fmt(e.fc, 5) + " " + F_UNIT + "  phase " + fixed(e.phic, 1) + " deg\n" +
       "Ikorva " + fmt(e.ikorva, 5) + "  Iaufhe " + fmt(e.iaufhe, 5) + " cps\n" +
       "FWHM " + fmt(e.fwhm, 4) + " deg  p12 " + fmt(e.p12, 4) + "\n" +
       "psi " + fixed(e.psi, 3) + " deg";
@@ -400,33 +461,35 @@
   // ---------------------------------------------------------------------
   // The event table: sortable by any column, filtered by words.
 
+  // Each column: its heading, its unit, its text and its sort key (the text
+  // when none).
   const COLUMNS = [
-    ["#", (e) => e.id + 1, (e) => e.id + 1],
-    ["pass", (e) => e.pass, (e) => e.pass],
-    ["Hs", (e) => hkl(e.hs), null],
-    ["Fs", (e) => fmt(e.fs, 5), (e) => e.fs],
-    ["phis", (e) => fixed(e.phis, 1), (e) => e.phis],
-    ["Hp-Hs", (e) => hkl(e.hc), null],
-    ["Fc", (e) => fmt(e.fc, 5), (e) => e.fc],
-    ["phic", (e) => fixed(e.phic, 1), (e) => e.phic],
-    ["Ikorva", (e) => fmt(e.ikorva, 5), (e) => e.ikorva],
-    ["Iaufhe", (e) => fmt(e.iaufhe, 5), (e) => e.iaufhe],
-    ["FWHM", (e) => fmt(e.fwhm, 4), (e) => e.fwhm],
-    ["p12", (e) => fmt(e.p12, 4), (e) => e.p12],
-    ["abs*", (e) => fmt(e.abs_star, 4), (e) => e.abs_star],
-    ["BETA", (e) => fixed(e.beta, 2), (e) => e.beta],
-    ["psi", (e) => fixed(e.psi, 3), (e) => e.psi],
-    ["side", (e) => e.side, null],
+    ["#", "", (e) => e.id + 1, (e) => e.id + 1],
+    ["pass", "", (e) => e.pass, (e) => e.pass],
+    ["Hs", "", (e) => hkl(e.hs), null],
+    ["Fs", F_UNIT, (e) => fmt(e.fs, 5), (e) => e.fs],
+    ["phis", "deg", (e) => fixed(e.phis, 1), (e) => e.phis],
+    ["Hp-Hs", "", (e) => hkl(e.hc), null],
+    ["Fc", F_UNIT, (e) => fmt(e.fc, 5), (e) => e.fc],
+    ["phic", "deg", (e) => fixed(e.phic, 1), (e) => e.phic],
+    ["Ikorva", "cps", (e) => fmt(e.ikorva, 5), (e) => e.ikorva],
+    ["Iaufhe", "cps", (e) => fmt(e.iaufhe, 5), (e) => e.iaufhe],
+    ["FWHM", "deg", (e) => fmt(e.fwhm, 4), (e) => e.fwhm],
+    ["p12", "", (e) => fmt(e.p12, 4), (e) => e.p12],
+    ["abs*", "", (e) => fmt(e.abs_star, 4), (e) => e.abs_star],
+    ["BETA", "deg", (e) => fixed(e.beta, 2), (e) => e.beta],
+    ["psi", "deg", (e) => fixed(e.psi, 3), (e) => e.psi],
+    ["side", "", (e) => e.side, null],
   ];
   const thead = $("events").tHead, tbody = $("events").tBodies[0];
   let sortBy = null, descending = true;
-  const text = (e) => "pass " + e.pass + " " + COLUMNS.slice(2).map((c) => c[1](e)).join(" ");
+  const text = (e) => "pass " + e.pass + " " + COLUMNS.slice(2).map((c) => c[2](e)).join(" ");
 
   function fillTable() {
     const words = $("filter").value.trim().toLowerCase();
     let rows = events.filter((e) => !words || text(e).toLowerCase().includes(words));
     if (sortBy !== null) {
-      const key = COLUMNS[sortBy][2] || COLUMNS[sortBy][1];
+      const key = COLUMNS[sortBy][3] || COLUMNS[sortBy][2];
       rows = rows.slice().sort((a, b) => {
         const ka = key(a), kb = key(b);
         const c = ka < kb ? -1 : ka > kb ? 1 : 0;
@@ -437,13 +500,13 @@
     for (const e of rows) {
       html.push('<tr data-event="' + e.id + '"' + (e.id === selected ? ' class="selected"' : "") +
         ' style="color:' + colour(e) + '">' +
-        COLUMNS.map((c) => "<td>" + c[1](e) + "</td>").join("") + "</tr>");
+        COLUMNS.map((c) => "<td>" + c[2](e) + "</td>").join("") + "</tr>");
     }
     tbody.innerHTML = html.join("");
     $("shown").textContent = rows.length + " of " + events.length + " events";
   }
   thead.innerHTML = "<tr>" + COLUMNS.map((c, i) => '<th data-column="' + i + '" data-key="' +
-    c[0].toLowerCase() + '">' + c[0] + "</th>").join("") + "</tr>";
+    c[0].toLowerCase() + '">' + c[0] + (c[1] ? " (" + c[1] + ")" : "") + "</th>").join("") + "</tr>";
   sortingHeads(thead, (column, down) => {
     sortBy = column;
     descending = down;
@@ -459,33 +522,50 @@
   // The run's figures.
 
   const c = R.crystal, cell = deck.cell;
+  const MICROMETRES_PER_CM = 1e4;
+
+  // The incident intensity I0 as the listing prints it, per mm^2 (the
+  // document's is per cm^2) and in single precision as the program computes
+  // it; with a doublet or a wavelength pair the listing's sum of both lines,
+  // 1.5 times the first line's, follows.
+  const MM2_PER_CM2 = Math.fround(0.01), BOTH_LINES = 1.5;
+  function incidentIntensity(i0) {
+    const unit = " (counts mm\u207B\u00B2 s\u207B\u00B9)";
+    if (i0 === null || i0 === undefined) return ["incident intensity I0" + unit, null];
+    const first = Math.fround(MM2_PER_CM2 * i0);
+    const kind = deck.radiation.kind;
+    if (kind !== "tube" && kind !== "wavelength pair") return ["incident intensity I0" + unit, fmt(first, 5)];
+    return ["incident intensity I0, line 1; lines 1 + 2" + unit,
+      fmt(first, 5) + "; " + fmt(Math.fround(first * BOTH_LINES), 5)];
+  }
   facts("run", [
     ["radiation", esc(deck.radiation.line.trim()) + " (" + deck.radiation.kind + ")"],
     ["lines (\u00C5, d\u03BB/\u03BB, weight)", deck.radiation.lines.filter((l) => l.weight > 0)
       .map((l) => fmt(l.lambda, 7) + ", " + fmt(l.dlam, 4) + ", " + fmt(l.weight, 4)).join("; ")],
     ["divergence \u2225, \u22A5 (deg)", fmt(deck.divergence_parallel) + ", " + fmt(deck.divergence_normal)],
-    ["crystal radius (cm)", fmt(deck.crystal_radius_cm)],
+    ["crystal radius (\u00B5m)", fmt(Math.fround(deck.crystal_radius_cm * MICROMETRES_PER_CM))],
     ["block radius (\u00B5m)", fmt(deck.block_radius_um)],
     ["mosaic spread (deg)", fmt(deck.mosaic_spread)],
     ["psi scan (deg)", psiStart + " to " + psiEnd + ", " + fmt(deck.steps_per_degree) + " steps per degree"],
-    ["listing threshold drumin", fmt(deck.drumin)],
+    ["listing threshold drumin (cps)", fmt(deck.drumin)],
     ["primary", hkl(h)],
     ["measured data", deck.measured_file ? esc(deck.measured_file) : "none"],
     ["diagram", deck.diagram_file ? esc(deck.diagram_file) : ""],
   ]);
   const s = R.summary || {};
   const sm = s.measured || null;
+  const atPsi = (v, psi) => fmt(v, 5) + " at psi " + fixed(psi, 3) + " deg";
   facts("summary", [
-    ["calculated maximum (cps)", fmt(s.calculated_max, 5) + " at psi " + fixed(s.psi_of_max, 3)],
-    ["calculated minimum (cps)", fmt(s.calculated_min, 5) + " at psi " + fixed(s.psi_of_min, 3)],
+    ["calculated maximum (cps)", atPsi(s.calculated_max, s.psi_of_max)],
+    ["calculated minimum (cps)", atPsi(s.calculated_min, s.psi_of_min)],
     ["primary intensity (cps)", fmt(s.primary_intensity, 5)],
-    ["incident intensity", fmt(s.incident_intensity, 5)],
+    incidentIntensity(s.incident_intensity),
     ["events in the profile", s.profile_events],
     ["mean theta (deg)", fmt(s.theta_mean, 6)],
-    ["measured maximum (cps)", sm ? fmt(sm.max, 5) + " at psi " + fixed(sm.psi_of_max, 3) : null],
-    ["measured minimum (cps)", sm ? fmt(sm.min, 5) + " at psi " + fixed(sm.psi_of_min, 3) : null],
+    ["measured maximum (cps)", sm ? atPsi(sm.max, sm.psi_of_max) : null],
+    ["measured minimum (cps)", sm ? atPsi(sm.min, sm.psi_of_min) : null],
     ["measured primary (cps)", sm ? fmt(sm.primary, 5) + " \u00B1 " + fmt(sm.primary_error, 3) : null],
-    ["psi offset of the measured scan", sm ? fmt(sm.psi_offset, 5) : null],
+    ["psi offset of the measured scan (deg)", sm ? fmt(sm.psi_offset, 5) : null],
   ]);
   facts("crystal", [
     ["space group", deck.space_group + ", " + esc(c.space_group_symbol) + (c.centrosymmetric ? " (centrosymmetric)" : "")],
@@ -493,9 +573,9 @@
     ["volume (\u00C5\u00B3)", fmt(c.volume, 6)],
     ["density (g/cm\u00B3)", fmt(c.density, 5)],
     ["\u03BC (1/cm), \u03BCR", fmt(c.mu, 5) + ", " + fmt(c.mu_r, 4)],
-    ["F(000)", fmt(c.f000, 6)],
-    ["primary sin\u03B8/\u03BB, d (\u00C5)", fmt(c.primary.sin_theta_over_lambda, 5) + ", " + fmt(c.primary.d, 6)],
-    ["primary |F|, phase (deg)", fmt(c.primary.f, 5) + ", " + fixed(c.primary.phase, 1) +
+    ["F(000) (" + F_UNIT + ")", fmt(c.f000, 6)],
+    ["primary sin\u03B8/\u03BB (\u00C5\u207B\u00B9), d (\u00C5)", fmt(c.primary.sin_theta_over_lambda, 5) + ", " + fmt(c.primary.d, 6)],
+    ["primary |F| (" + F_UNIT + "), phase (deg)", fmt(c.primary.f, 5) + ", " + fixed(c.primary.phase, 1) +
       (c.primary.provisional ? " (provisional)" : "")],
     ["atom types", deck.atom_types.map((t) => esc(t.symbol.trim())).join(", ")],
   ]);
