@@ -263,6 +263,30 @@ TEST(CompleteOrNotAtAll, FailedRunKeepsTheEarlierOutputs) {
   EXPECT_EQ(before, earlier);
 }
 
+// The outputs are one set: when one of them cannot be written (the events
+// table on a full disk), none replaces its earlier file; only the results
+// document goes in place, saying that the run failed.
+TEST(CompleteOrNotAtAll, OneOutputThatFailsKeepsTheWholeEarlierSet) {
+  Work w("one_set");
+  take_case(w, "cad4-list");
+  earlier_outputs(w, "d.ps", "si222.cal");
+  w.put("r.html", "an earlier report\n");
+  w.put("r.json", "an earlier document\n");
+  fs::create_symlink("/dev/full", w.dir / "full.csv");
+  auto before = snapshot(w.dir);
+  korva_test::Run how = in(w);
+  how.args = {"--events-csv", "full.csv", "--report", "r.html", "--results", "r.json"};
+  const Outcome r = korva_test::run_binary(how);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors,
+            "korva: could not write the events table \"full.csv\": No space left on device\n");
+  auto after = snapshot(w.dir);
+  EXPECT_NE(after.at("r.json").find("\"exit_status\":1"), std::string::npos) << after.at("r.json");
+  after.erase("r.json");
+  before.erase("r.json");
+  EXPECT_EQ(after, before);
+}
+
 // Blanks before and after the diagram's name belong to neither output name.
 TEST(CompleteOrNotAtAll, BlanksAroundTheDiagramName) {
   Work w("blanks");

@@ -4,6 +4,8 @@
 #include "core/staged_file.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,3 +100,30 @@ TEST(StagedFile, RefusedNames) {
 }
 
 }  // namespace
+
+// A temporary of the same name that no run holds (left by a killed one) goes
+// when the name is staged again; one that a live run holds stays, as do
+// other names' temporaries.
+TEST(StagedFile, StaleTemporariesOfTheNameRemoved) {
+  Folder f;
+  const std::string name = (f.dir / "d.ps").string();
+  for (const char* t : {".d.ps.korva-AAAAAA", ".d.ps.korva-BBBBBB", ".e.ps.korva-CCCCCC"}) {
+    std::ofstream(f.dir / t) << "left by a killed run\n";
+  }
+  const int held = ::open((f.dir / ".d.ps.korva-BBBBBB").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as a live run holds its own
+  StagedFile out;
+  ASSERT_TRUE(out.open(name)) << out.error();
+  EXPECT_FALSE(fs::exists(f.dir / ".d.ps.korva-AAAAAA"));
+  EXPECT_TRUE(fs::exists(f.dir / ".d.ps.korva-BBBBBB"));
+  EXPECT_TRUE(fs::exists(f.dir / ".e.ps.korva-CCCCCC"));
+  // This run's own temporary is held: a second staging of the name keeps it.
+  StagedFile second;
+  ASSERT_TRUE(second.open(name));
+  EXPECT_TRUE(fs::exists(out.temporary()));
+  ::close(held);
+  out.stream() << "new\n";
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(slurp(name), "new\n");
+}

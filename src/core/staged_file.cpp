@@ -1,6 +1,7 @@
 #include "core/staged_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,26 @@ mode_t new_file_mode(const struct stat* replaced) {
   return 0666 & ~mask;
 }
 
+// Removes the temporaries of the name `hidden` + 6 characters in `dir` that
+// no live run holds: a run holds its temporary's lock (flock) from its
+// creation to its rename or removal, so one that can be locked was left by
+// a run that was killed (SIGKILL, a crash, a power cut).
+void remove_stale_temporaries(const fs::path& dir, const std::string& hidden) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != hidden.size() + 6 || name.compare(0, hidden.size(), hidden) != 0) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(it->path().c_str());
+    }
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 StagedFile::~StagedFile() { discard(); }
@@ -92,12 +113,20 @@ bool StagedFile::open(const std::string& name) {
   } else {
     std::string hidden = ".";
     hidden += target.filename().string();
-    hidden += ".korva-XXXXXX";
+    hidden += ".korva-";
+    remove_stale_temporaries(target.parent_path(), hidden);
     std::string templ = (target.parent_path() / hidden).string();
+    templ += "XXXXXX";
     fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
     if (fd_ < 0) return fail(system_error_text(errno));
     temp_ = templ;
     slot_ = register_temporary(temp_);
+    // Held until the temporary is renamed or removed (through a second
+    // descriptor, which outlives the writing one).
+    lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      return fail(system_error_text(errno));
+    }
     if (::fchmod(fd_, new_file_mode(exists ? &st : nullptr)) != 0) {
       return fail(system_error_text(errno));
     }
@@ -128,6 +157,7 @@ bool StagedFile::publish() {
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(system_error_text(errno));
     unregister_temporary(slot_);
     temp_.clear();
+    release_lock();
     // The new entry of the folder on the disk too (best effort: some file
     // systems cannot sync a folder).
     const std::string dir = fs::path(target_).parent_path().string();
@@ -149,7 +179,13 @@ void StagedFile::discard() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   unregister_temporary(slot_);
   temp_.clear();
+  release_lock();
   if (state_ != State::published) state_ = State::closed;
+}
+
+void StagedFile::release_lock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 void install_cleanup_handlers() {

@@ -12,7 +12,10 @@
 // is written in place. Any other final name that exists and is not a regular
 // file (a folder, a FIFO) is refused. A temporary that is not published is
 // removed by discard(), by the destructor, and on SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT by the handlers of install_cleanup_handlers().
+// SIGQUIT by the handlers of install_cleanup_handlers(). A temporary left by a
+// run that could not remove it (SIGKILL, a crash) is removed when a later run
+// stages the same name: each run holds a lock (flock) on its own temporary
+// until it is renamed or removed, and one that can be locked has no owner.
 #pragma once
 
 #include <memory>
@@ -35,6 +38,7 @@ class StagedFile {
   // the name is a folder, ...).
   bool open(const std::string& name);
   bool is_open() const { return state_ == State::writing; }
+  bool is_finished() const { return state_ == State::finished; }
 
   // The stream to write to while the file is open.
   std::ostream& stream() { return *stream_; }
@@ -61,7 +65,10 @@ class StagedFile {
   std::string name_;    // the final name as given
   std::string target_;  // the final name with symbolic links followed
   std::string temp_;    // the temporary ("" when a device is written in place)
+  void release_lock();
+
   int fd_ = -1;
+  int lock_fd_ = -1;  // holds the temporary's lock
   int slot_ = -1;  // the temporary's entry for the signal handlers
   std::unique_ptr<FdWriter> buf_;
   std::unique_ptr<std::ostream> stream_;

@@ -286,10 +286,16 @@ void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
   if (std::ostream* html = stream_of(outputs, cmd.report)) {
     write_plan_report(*html, st.deck.title_line, results.view());
   }
+  // One set: every file complete under its temporary name, then all renamed.
   for (auto& o : outputs) {
-    if (!o->file.commit()) {
+    if (!o->file.finish()) {
       throw PlanError("could not write " + std::string(o->what) + " \"" + o->name +
                       "\": " + o->file.error());
+    }
+  }
+  for (auto& o : outputs) {
+    if (!o->file.publish()) {
+      throw PlanError("could not replace \"" + o->name + "\": " + o->file.error());
     }
   }
 }

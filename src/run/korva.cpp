@@ -75,9 +75,9 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
 }
 
 // The diagram and the profile file, complete: each flushed, synced and
-// closed, then both renamed over their final names. Returns false after
-// the listing's message and the summary when one could not be written.
-bool publish_outputs(Output& out, Control& control, std::ostream& listing) {
+// closed under its temporary name. Returns false after the listing's
+// message and the summary when one could not be written.
+bool finish_outputs(Output& out, Control& control, std::ostream& listing) {
   for (StagedFile* f : {&out.ps, &out.cal}) {
     if (f->is_open() && !f->finish()) {
       static const rec::Layout k(R"(( /, /, 5X, A, /, " could not be written: ", A ))");
@@ -86,9 +86,16 @@ bool publish_outputs(Output& out, Control& control, std::ostream& listing) {
       return false;
     }
   }
+  return true;
+}
+
+// The diagram and the profile file renamed over their final names. Returns
+// false after a line on the error stream.
+bool publish_outputs(Output& out, std::ostream& errors) {
   for (StagedFile* f : {&out.cal, &out.ps}) {
     if (!f->publish()) {
-      control.failure = "could not replace \"" + f->name() + "\": " + f->error();
+      errors << "korva: the run failed: could not replace \"" << f->name() << "\": " << f->error()
+             << "\n";
       return false;
     }
   }
@@ -124,11 +131,13 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
             run_phases(*st, names, in, listing, workers, io, progress);
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
-  // included, has been written.
+  // included, has been written, and then all together: every one of them is
+  // written under its temporary name first, then all are renamed in one
+  // short step.
   listing.flush();
-  ok = ok && listing && publish_outputs(st->output, st->control, listing);
+  ok = ok && listing && finish_outputs(st->output, st->control, listing);
   listing.flush();
-  if (progress) progress->finish(ok && listing);
+  if (progress && !(ok && listing)) progress->finish(false);
   RunOutcome outcome;
   if (!listing) {
     outcome.failure =
@@ -143,7 +152,15 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     if (!st->control.deck_hint.empty()) io.errors << "korva: " << st->control.deck_hint << "\n";
   }
   outcome.exit_status = ok ? 0 : 1;
-  ok = publish_result_files(results, io.results, *st, names, io.files, outcome, io.errors) && ok;
+  ok = stage_result_files(results, io.results, *st, names, io.files, outcome, io.errors) && ok;
+  if (ok) {
+    ok = publish_outputs(st->output, io.errors);
+    // A document that says the run is complete goes only with its diagram.
+    if (!ok) results.json.discard();
+  }
+  ok = publish_result_files(results, ok, io.errors) && ok;
+  // "done" only once every output is in place.
+  if (progress) progress->finish(ok);
   io.errors.flush();
   return ok ? 0 : 1;
 }

@@ -16,9 +16,15 @@ bool open_one(const std::string& name, const char* what, StagedFile& f, std::ost
   return false;
 }
 
-bool commit_one(StagedFile& f, const char* what, std::ostream& errors) {
-  if (f.commit()) return true;
+bool finish_one(StagedFile& f, const char* what, std::ostream& errors) {
+  if (f.finish()) return true;
   errors << "korva: could not write " << what << " \"" << f.name() << "\": " << f.error() << "\n";
+  return false;
+}
+
+bool publish_one(StagedFile& f, std::ostream& errors) {
+  if (!f.is_finished() || f.publish()) return true;
+  errors << "korva: could not replace \"" << f.name() << "\": " << f.error() << "\n";
   return false;
 }
 
@@ -30,9 +36,9 @@ bool open_result_files(const ResultFiles& names, ResultOutputs& files, std::ostr
          open_one(names.report, "the report", files.html, errors);
 }
 
-bool publish_result_files(ResultOutputs& files, const ResultFiles& names, const RunState& st,
-                          const FileNames& run_names, const StandardFiles& standard,
-                          RunOutcome outcome, std::ostream& errors) {
+bool stage_result_files(ResultOutputs& files, const ResultFiles& names, const RunState& st,
+                        const FileNames& run_names, const StandardFiles& standard,
+                        RunOutcome outcome, std::ostream& errors) {
   bool ok = true;
   // The table and the report of a complete run; a file that cannot be
   // written makes the run a failed one in the document.
@@ -44,7 +50,7 @@ bool publish_result_files(ResultOutputs& files, const ResultFiles& names, const 
       return;
     }
     write(f.stream());
-    if (!commit_one(f, what, errors)) {
+    if (!finish_one(f, what, errors)) {
       ok = false;
       outcome = {1, std::string("could not write ") + what + " \"" + name + "\""};
     }
@@ -63,9 +69,20 @@ bool publish_result_files(ResultOutputs& files, const ResultFiles& names, const 
       return false;
     }
     write_results(files.json.stream(), st, run_names, outcome);
-    ok = commit_one(files.json, "the results document", errors) && ok;
+    ok = finish_one(files.json, "the results document", errors) && ok;
   }
   return ok;
+}
+
+bool publish_result_files(ResultOutputs& files, bool complete, std::ostream& errors) {
+  bool ok = true;
+  if (complete) {
+    ok = publish_one(files.csv, errors) && publish_one(files.html, errors);
+  } else {
+    files.csv.discard();
+    files.html.discard();
+  }
+  return publish_one(files.json, errors) && ok;
 }
 
 }  // namespace korva

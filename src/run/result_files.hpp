@@ -25,12 +25,19 @@ struct ResultOutputs {
 // false after a line on the error stream.
 bool open_result_files(const ResultFiles& names, ResultOutputs& files, std::ostream& errors);
 
-// Writes the requested files of a run that ended with `outcome` and puts
-// them in place; the document is left out (with a line on the error
-// stream) when it would overwrite an input or another output. Returns false
-// after a line on the error stream when a file could not be written.
-bool publish_result_files(ResultOutputs& files, const ResultFiles& names, const RunState& st,
-                          const FileNames& run_names, const StandardFiles& standard,
-                          RunOutcome outcome, std::ostream& errors);
+// Writes the requested files of a run that ended with `outcome` and
+// finishes them (flushed, synced, closed) without putting them in place; the
+// document is left out (with a line on the error stream) when it would
+// overwrite an input or another output. Returns false after a line on the
+// error stream when a file could not be written: the run has then failed,
+// and only its document (which says so) is to be put in place.
+bool stage_result_files(ResultOutputs& files, const ResultFiles& names, const RunState& st,
+                        const FileNames& run_names, const StandardFiles& standard,
+                        RunOutcome outcome, std::ostream& errors);
+
+// Renames the finished files over their names: the events table and the
+// report, then the document; only the document when `complete` is false.
+// Returns false after a line on the error stream.
+bool publish_result_files(ResultOutputs& files, bool complete, std::ostream& errors);
 
 }  // namespace korva
