@@ -13,6 +13,7 @@ endif()
 
 foreach(file IN ITEMS "${KORVA_BINDIR}/korva" "${KORVA_BINDIR}/korva-deck" "${KORVA_BINDIR}/korva-plan"
                       "${KORVA_MANDIR}/man1/korva.1" "${KORVA_MANDIR}/man1/korva-plan.1"
+                      "${KORVA_MANDIR}/man1/korva-deck.1"
                       "${KORVA_DOCDIR}/README.md")
   if(NOT EXISTS "${KORVA_PREFIX}/${file}")
     message(FATAL_ERROR "cmake --install did not install ${file}:\n${out}")
@@ -42,4 +43,4 @@ foreach(file IN ITEMS si222-cu.ps si222-cu.cal)
   endif()
 endforeach()
 file(REMOVE_RECURSE "${KORVA_PREFIX}")
-message(STATUS "installed and ran: korva, korva-deck, korva.1, README.md")
+message(STATUS "installed and ran: korva, korva-deck, korva-plan, their man pages, README.md")

@@ -1,13 +1,17 @@
-// korva-deck: turns a small-molecule CIF into an input deck of korva.
+// korva-deck: turns a small-molecule CIF, or a macromolecular mmCIF or PDB
+// file, into an input deck of korva.
 //
-// The CIF is read with gemmi (its CIF reader and small-structure model). A
+// The file is read with gemmi (its CIF reader and small-structure model, its
+// mmCIF and PDB readers of a macromolecular model). A
 // structure in the setting of korva's built-in space-group table (origin
 // choice 2, unique axis b with cell choice 1, rhombohedral axes for the
 // seven R groups) is written with the table's group number; one in another
 // setting keeps its cell and indices, its operators written as explicit
 // symmetry lines, unless they do not fit (or --table-setting is given): it
 // is then brought into the table's setting. The atoms are reduced to an
-// asymmetric unit of the deck's operators and written with u-ij (uinput = 1).
+// asymmetric unit of the deck's operators and written with u-ij (uinput = 1);
+// a macromolecular file's atoms are its asymmetric unit already, each
+// written as the file gives it.
 #pragma once
 
 #include <array>
@@ -43,7 +47,7 @@ enum class Radiation { kCu, kMo, kAg, kNeutron, kSynchrotron, kPair };
 
 // The command line. Defaults are those of the example deck in examples/.
 struct Options {
-  std::string cif_path;
+  std::string cif_path;  // the structure file: CIF, mmCIF or PDB
   std::string block;  // data block; empty: the first block with atom sites
   std::array<int, 3> hkl{0, 0, 0};
   bool hkl_given = false;
@@ -66,12 +70,13 @@ struct Options {
   std::optional<double> threshold;  // listing threshold; none: chosen by korva-deck
   double plotmax = 0.;
   std::array<double, 2> primary_psi{-5., 5.};
-  std::string psfile;    // empty: the CIF's name with the ending .ps
+  std::string psfile;    // empty: the file's name with the radiation and .ps
   std::string title;     // empty: made from the file, block, reflection
   int origin = 0;        // origin choice for a symbol that does not name one (0: not given)
   std::string spacegroup;      // H-M symbol or number replacing the CIF's symmetry
   bool table_setting = false;  // always the table's setting, never explicit lines
   bool neutral = false;        // neutral atoms even when oxidation numbers are given
+  bool no_water = false;       // a macromolecule's waters left out
   bool help = false;           // -h, --help: the usage text, nothing else
   bool version = false;        // --version: the version, nothing else
 };
@@ -107,6 +112,11 @@ gemmi::GroupOps table_group_ops(int sgno);
 Setting find_setting(const gemmi::cif::Block& block, const gemmi::UnitCell& cell,
                      const Options& opt);
 
+// The setting of an H-M symbol, a PDB file's CRYST1 record's (--spacegroup
+// replaces it; the same choices of origin and axes); throws when it names
+// no group.
+Setting find_setting(const std::string& hm, const gemmi::UnitCell& cell, const Options& opt);
+
 // The transformation x_table = op(x_cif) that carries the CIF's operators
 // onto the table's, the one with the shortest cell edges of the equivalent
 // ones; none when there is no such transformation.
@@ -127,6 +137,15 @@ SymmetryLines symmetry_lines(const gemmi::GroupOps& ops);
 // U_iso as u-ij of the cell: u11 = u22 = u33 = U, u12 = U cos gamma*,
 // u13 = U cos beta*, u23 = U cos alpha*.
 std::array<double, 6> uiso_to_uij(double u, const gemmi::UnitCell& cell);
+
+// U-ij on the crystal axes from U in the orthogonal frame of the PDB's
+// convention (x along a, z along c*), as ANISOU records and the wwPDB's
+// _atom_site_anisotrop.U[i][j] give it: with F the fractionalisation matrix
+// and N = diag(a*, b*, c*), U_ij = (N^-1 F U F^T N^-1)_ij, so that
+// exp(-2 pi^2 h^T N U_ij N h) = exp(-2 pi^2 s^T U s) for s = F^T h.
+// Both in the order u11 u22 u33 u12 u13 u23.
+std::array<double, 6> orthogonal_to_uij(const std::array<double, 6>& u,
+                                        const gemmi::UnitCell& cell);
 
 // U-ij of cell `from` carried to cell `to` by x_to = op(x_from).
 std::array<double, 6> transform_uij(const std::array<double, 6>& u, const gemmi::UnitCell& from,
@@ -155,8 +174,9 @@ struct DeckAtom {
   int type = 1;  // 1-based
   double occ = 0.;
   std::array<double, 3> xyz{};
+  std::array<double, 3> file_xyz{};  // the position as the file gives it, in its cell
   std::array<double, 6> u{};  // u11 u22 u33 u12 u13 u23, square angstrom
-  double cif_occ = 0.;
+  double cif_occ = 0.;        // the occupancy of the site
   int multiplicity = 0;
 };
 
@@ -194,10 +214,21 @@ inline constexpr int kExplicitSymmetry = 231;
 // group, or of the group of the explicit lines.
 int deck_images(const Deck& d);
 
-// Converts one CIF data block; `file_name` names the CIF in the title line.
+// Converts one data block of a small-molecule CIF; `file_name` names the CIF
+// in the title line and the default diagram.
 Deck make_deck(const gemmi::cif::Block& block, const Options& opt, const std::string& file_name);
 
-// Reads the CIF named in the options and converts its block.
+// The deck of a structure file's text (`file_name` names it). Its kind is
+// decided by the content: a CIF begins with a data block, and of its blocks
+// a small-molecule one has _atom_site_fract_x, an mmCIF one
+// _atom_site.Cartn_x; anything else with ATOM, HETATM or CRYST1 records, or
+// ending in .pdb or .ent, is a PDB file. The data block taken is named in a
+// note when the CIF has more than one. Throws Error when it gives no deck.
+Deck deck_from_text(const std::string& text, const Options& opt, const std::string& file_name);
+
+// Reads the structure file named in the options and converts it; korva's
+// own deck reader checks the deck, and its event search chooses the listing
+// threshold unless one is given.
 Deck make_deck_from_file(const Options& opt);
 
 // The deck as text, lines 1 to 10 (and 7a).

@@ -1,5 +1,6 @@
-// From a CIF data block to a korva deck: the deck's symmetry, asymmetric
-// unit, occupancies per image, chemical symbols and u-ij, and the deck text.
+// From the sites of a structure file to a korva deck: the deck's symmetry,
+// asymmetric unit, occupancies per image, chemical symbols and u-ij, and the
+// deck text; and the sites of a small-molecule CIF's data block.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include <sstream>
 
 #include "cifdeck/cifdeck.hpp"
-#include "cifdeck/korva_run.hpp"
+#include "cifdeck/sites.hpp"
 #include "core/crystal.hpp"
 
 namespace korva::cifdeck {
@@ -37,6 +38,10 @@ constexpr double kDeuteriumB = 6.671;
 constexpr double kIntegralTolerance = 1e-6;
 // korva reads the first 80 characters of the title line.
 constexpr size_t kTitleLength = 80;
+// korva reads the diagram's name in 72 columns of line 2 and names the
+// profile file after it, ".cal" for ".ps", one character longer: a default
+// name of at most 71 characters keeps both whole.
+constexpr size_t kDiagramNameLength = 71;
 
 // The determinant of a 3x3 matrix.
 double det3(const std::array<std::array<double, 3>, 3>& m) {
@@ -186,6 +191,17 @@ std::array<double, 6> uiso_to_uij(double u, const gemmi::UnitCell& cell) {
   return {u, u, u, u * cell.cos_gammar, u * cell.cos_betar, u * cell.cos_alphar};
 }
 
+std::array<double, 6> orthogonal_to_uij(const std::array<double, 6>& u,
+                                        const gemmi::UnitCell& cell) {
+  const double r[3] = {cell.ar, cell.br, cell.cr};
+  gemmi::Mat33 m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = cell.frac.mat[i][j] / r[i];
+  const gemmi::SMat33<double> t =
+      gemmi::SMat33<double>{u[0], u[1], u[2], u[3], u[4], u[5]}.transformed_by(m);
+  return {t.u11, t.u22, t.u33, t.u12, t.u13, t.u23};
+}
+
 std::array<double, 6> transform_uij(const std::array<double, 6>& u, const gemmi::UnitCell& from,
                                     const gemmi::UnitCell& to, const Op& op) {
   const double rf[3] = {from.ar, from.br, from.cr};
@@ -256,6 +272,11 @@ std::optional<Op> choose_symmetry(const Setting& set, const gemmi::UnitCell& cel
   return to_table;
 }
 
+// A fractional position as the notes write it: "0.1 0.2 0.3".
+std::string position_text(const std::array<double, 3>& x) {
+  return real(x[0], 4) + " " + real(x[1], 4) + " " + real(x[2], 4);
+}
+
 // Atoms of one element and charge on one site (an atom and a symmetry image
 // of another within the site tolerance) are one site whose occupancy is the
 // sum of theirs; a sum above 1 means that the CIF lists one atom twice, and
@@ -279,8 +300,9 @@ void merge_coinciding(std::vector<DeckAtom>& atoms, const GroupOps& ops,
     const double sum = site->cif_occ + atom.cif_occ;
     char total[32];
     std::snprintf(total, sizeof total, "%.4g", sum);
-    std::string note = "atom " + atom.label + " lies on the site of atom " + site->label +
-                       ": their occupancies add up to " + total;
+    std::string note = "atom " + atom.label + " (" + position_text(atom.file_xyz) +
+                       ") lies on the site of atom " + site->label + " (" +
+                       position_text(site->file_xyz) + "): their occupancies add up to " + total;
     if (sum > 1. + kOccupancyRounding)
       note += ", above 1: the CIF lists one atom twice, the site is taken as fully occupied";
     notes.push_back(note);
@@ -315,10 +337,9 @@ struct DeckFrame {
 
 // Deck lines 7 and 7a: the setting's notes, the group number or the explicit
 // lines; returns the frame of the atoms under that symmetry.
-DeckFrame deck_symmetry(const cif::Block& block, const gemmi::UnitCell& cif_cell,
-                        const Options& opt, Deck& d) {
-  const Setting set = find_setting(block, cif_cell, opt);
-  d.notes = set.notes;
+DeckFrame deck_symmetry(const Setting& set, const gemmi::UnitCell& cif_cell, const Options& opt,
+                        Deck& d) {
+  d.notes.insert(d.notes.end(), set.notes.begin(), set.notes.end());
   DeckFrame frame;
   frame.cif_cell = cif_cell;
   frame.to_table = choose_symmetry(set, cif_cell, opt.table_setting, d);
@@ -367,25 +388,19 @@ std::array<double, 3> deck_position(const gemmi::SmallStructure::Site& site,
   return x;
 }
 
-// A site's u-ij in the deck's cell: from its U-ij, else its B-ij, else its
-// U_iso (0 when the CIF gives none).
-std::array<double, 6> deck_uij(const gemmi::SmallStructure::Site& site,
-                               const std::map<std::string, std::array<double, 6>>& aniso_b,
-                               const DeckFrame& frame) {
-  std::optional<std::array<double, 6>> uij;
-  if (site.aniso.nonzero())
-    uij = std::array<double, 6>{site.aniso.u11, site.aniso.u22, site.aniso.u33,
-                                site.aniso.u12, site.aniso.u13, site.aniso.u23};
-  else if (auto it = aniso_b.find(site.label); it != aniso_b.end())
-    uij = it->second;
-  if (!uij) return uiso_to_uij(std::isnan(site.u_iso) ? 0.0 : site.u_iso, frame.cell);
-  return frame.to_table ? transform_uij(*uij, frame.cif_cell, frame.cell, *frame.to_table) : *uij;
+// A site's u-ij in the deck's cell: from its U-ij, else its U_iso (0 when
+// the file gives none).
+std::array<double, 6> deck_uij(const gemmi::SmallStructure::Site& site, const DeckFrame& frame) {
+  if (!site.aniso.nonzero())
+    return uiso_to_uij(std::isnan(site.u_iso) ? 0.0 : site.u_iso, frame.cell);
+  const std::array<double, 6> uij{site.aniso.u11, site.aniso.u22, site.aniso.u33,
+                                  site.aniso.u12, site.aniso.u13, site.aniso.u23};
+  return frame.to_table ? transform_uij(uij, frame.cif_cell, frame.cell, *frame.to_table) : uij;
 }
 
-// One atom of the atom-site loop in the deck's frame, with its oxidation
-// number when `charged`; throws when it has no position or element.
-DeckAtom deck_atom(const gemmi::SmallStructure::Site& site, const AtomTables& tables, bool charged,
-                   const DeckFrame& frame) {
+// One site in the deck's frame, with its oxidation number (0: neutral);
+// throws when it has no position or element.
+DeckAtom deck_atom(const gemmi::SmallStructure::Site& site, int charge, const DeckFrame& frame) {
   if (std::isnan(site.fract.x) || std::isnan(site.fract.y) || std::isnan(site.fract.z))
     throw Error("atom " + site.label + " has no fractional coordinates");
   if (site.element == gemmi::El::X)
@@ -393,28 +408,47 @@ DeckAtom deck_atom(const gemmi::SmallStructure::Site& site, const AtomTables& ta
   DeckAtom atom;
   atom.label = site.label;
   atom.element = site.element.name();
-  if (charged)
-    if (auto it = tables.oxidation.find(site.type_symbol); it != tables.oxidation.end())
-      atom.charge = it->second;
+  atom.charge = charge;
+  atom.file_xyz = {site.fract.x, site.fract.y, site.fract.z};
   atom.xyz = deck_position(site, frame);
   atom.cif_occ = std::isnan(site.occ) ? 1.0 : site.occ;
-  atom.u = deck_uij(site, tables.aniso_b, frame);
+  atom.u = deck_uij(site, frame);
   return atom;
 }
 
+// The occupancy of the whole site from each image's share of it (the PDB's
+// convention): occ x images / multiplicity. A site above full, an atom on a
+// special position whose share is its general position's, is taken as full.
+void site_occupancies(std::vector<DeckAtom>& atoms, int images, std::vector<std::string>& notes) {
+  for (DeckAtom& a : atoms) {
+    const double site = a.cif_occ * images / a.multiplicity;
+    if (site > 1. + kOccupancyRounding) {
+      char share[32];
+      std::snprintf(share, sizeof share, "%.4g", a.cif_occ);
+      notes.push_back("atom " + a.label + " (" + position_text(a.file_xyz) +
+                      ") lies on a special position, " + std::to_string(images / a.multiplicity) +
+                      " of its images on one site: its occupancy " + share +
+                      " fills the site more than once, the site is taken as fully occupied");
+    }
+    a.cif_occ = std::min(site, 1.);
+  }
+}
+
 // The atoms of deck line 9 before their types and occupancies per image:
-// every site in the deck's frame, coinciding ones merged, each with its
-// multiplicity, the charges settled.
-std::vector<DeckAtom> deck_atoms(const cif::Block& block, const gemmi::SmallStructure& st,
-                                 const Options& opt, const DeckFrame& frame,
+// every site in the deck's frame, coinciding ones merged (where the file's
+// kind asks for it), each with its multiplicity and the occupancy of its
+// site, the charges settled.
+std::vector<DeckAtom> deck_atoms(const Sites& sites, const DeckFrame& frame,
                                  std::vector<std::string>& notes) {
-  const AtomTables tables = atom_tables(block);
-  const bool charged = opt.radiation != Radiation::kNeutron && !opt.neutral;
   std::vector<DeckAtom> atoms;
-  for (const gemmi::SmallStructure::Site& site : st.sites)
-    atoms.push_back(deck_atom(site, tables, charged, frame));
-  merge_coinciding(atoms, frame.ops, frame.cell, notes);
+  const std::vector<gemmi::SmallStructure::Site>& all = sites.structure.sites;
+  atoms.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    atoms.push_back(deck_atom(all[i], i < sites.charges.size() ? sites.charges[i] : 0, frame));
+  if (sites.merge) merge_coinciding(atoms, frame.ops, frame.cell, notes);
   for (DeckAtom& a : atoms) a.multiplicity = site_multiplicity(frame.ops, frame.cell, a.xyz);
+  if (sites.occupancy == Occupancy::kImage)
+    site_occupancies(atoms, static_cast<int>(frame.ops.order()), notes);
   if (const std::string note = settle_charges(atoms); !note.empty()) notes.push_back(note);
   return atoms;
 }
@@ -517,21 +551,57 @@ void scan_line(const Options& opt, Deck& d) {
   d.plotmax = opt.plotmax;
 }
 
-// Deck line 2: the diagram's file, by default the CIF's name with .ps.
-std::string ps_file(const Options& opt, const std::string& file_name) {
-  return opt.psfile.empty() ? stem(file_name) + ".ps" : opt.psfile;
+// The radiation as the default diagram's name ends: "cu", "neutron", ...
+std::string radiation_tag(Radiation r) {
+  switch (r) {
+    case Radiation::kCu:
+      return "cu";
+    case Radiation::kMo:
+      return "mo";
+    case Radiation::kAg:
+      return "ag";
+    case Radiation::kNeutron:
+      return "neutron";
+    case Radiation::kSynchrotron:
+      return "synchrotron";
+    case Radiation::kPair:
+      return "pair";
+  }
+  return "";
 }
 
-// Deck line 1: the title given, else one made from the file, block,
-// reflection and radiation; cut to the length korva reads.
+// Deck line 2: the diagram's file, by default the file's name with the
+// radiation and .ps ("si-cu.ps", "si-neutron.ps"), its stem shortened (said
+// in a note) where the whole would not fit the line.
+std::string ps_file(const Options& opt, const std::string& file_name,
+                    std::vector<std::string>& notes) {
+  if (!opt.psfile.empty()) return opt.psfile;
+  const std::string ending = "-" + radiation_tag(opt.radiation) + ".ps";
+  std::string name = stem(file_name);
+  if (name.size() + ending.size() <= kDiagramNameLength) return name + ending;
+  name.resize(kDiagramNameLength - ending.size());
+  notes.push_back("the diagram's name is shortened to '" + name + ending +
+                  "': korva reads 72 characters of deck line 2, and the profile file's name "
+                  "after it, '.cal' for '.ps', must fit them too (--ps names another)");
+  return name + ending;
+}
+
+// Deck line 1: the title given, else one made from the file, block, the
+// symbol of the CIF's setting (where the deck writes its operators as
+// explicit lines), reflection and radiation; cut to the length korva reads,
+// the file and block shortened before the rest.
 std::string title_line(const Options& opt, const std::string& file_name,
-                       const std::string& block_name, const std::array<int, 3>& hkl) {
-  std::string title = opt.title;
-  if (title.empty())
-    title = base_name(file_name) + " data_" + block_name + ", " + hkl_text(hkl) + ", " +
-            radiation_name(opt) + " (made by korva-deck)";
-  if (title.size() > kTitleLength) title.resize(kTitleLength);
-  return title;
+                       const std::string& block_name, const std::string& symbol,
+                       const std::array<int, 3>& hkl) {
+  if (!opt.title.empty()) return opt.title.substr(0, kTitleLength);
+  std::string head = base_name(file_name) + (block_name.empty() ? "" : " data_" + block_name);
+  const std::string body =
+      (symbol.empty() ? "" : ", " + symbol) + ", " + hkl_text(hkl) + ", " + radiation_name(opt);
+  const std::string made = " (made by korva-deck)";
+  if (head.size() + body.size() + made.size() <= kTitleLength) return head + body + made;
+  if (head.size() + body.size() > kTitleLength)
+    head.resize(kTitleLength > body.size() ? kTitleLength - body.size() : 0);
+  return (head + body).substr(0, kTitleLength);
 }
 
 }  // namespace
@@ -541,13 +611,35 @@ int deck_images(const Deck& d) {
                  : table_group_ops(d.sgno).order();
 }
 
-Deck make_deck(const cif::Block& block, const Options& opt, const std::string& file_name) {
-  const gemmi::SmallStructure st = read_structure(block);
+Sites small_molecule_sites(const cif::Block& block, const Options& opt) {
+  Sites sites;
+  sites.structure = read_structure(block);
+  sites.block = block.name;
+  const AtomTables tables = atom_tables(block);
+  const bool charged = opt.radiation != Radiation::kNeutron && !opt.neutral;
+  for (gemmi::SmallStructure::Site& site : sites.structure.sites) {
+    // The B-ij of the aniso loop where the atom-site loop gives no U-ij.
+    if (!site.aniso.nonzero())
+      if (auto it = tables.aniso_b.find(site.label); it != tables.aniso_b.end())
+        site.aniso = {it->second[0], it->second[1], it->second[2],
+                      it->second[3], it->second[4], it->second[5]};
+    int charge = 0;
+    if (charged)
+      if (auto it = tables.oxidation.find(site.type_symbol); it != tables.oxidation.end())
+        charge = it->second;
+    sites.charges.push_back(charge);
+  }
+  return sites;
+}
+
+Deck deck_from_sites(const Sites& sites, const Setting& setting, const Options& opt,
+                     const std::string& file_name, std::vector<std::string> notes) {
   Deck d;
-  const DeckFrame frame = deck_symmetry(block, st.cell, opt, d);
+  d.notes = std::move(notes);
+  const DeckFrame frame = deck_symmetry(setting, sites.structure.cell, opt, d);
   d.cell = cell_line(frame.cell);
   d.neutron = opt.radiation == Radiation::kNeutron;
-  std::vector<DeckAtom> atoms = deck_atoms(block, st, opt, frame, d.notes);
+  std::vector<DeckAtom> atoms = deck_atoms(sites, frame, d.notes);
   d.types = atom_types(atoms, opt);
   occupancies_per_image(atoms, static_cast<int>(frame.ops.order()));
   d.atoms = std::move(atoms);
@@ -556,51 +648,14 @@ Deck make_deck(const cif::Block& block, const Options& opt, const std::string& f
   d.radline = radiation_line(opt);
   d.beam = beam_line(opt);
   scan_line(opt, d);
-  d.psfile = ps_file(opt, file_name);
-  d.title = title_line(opt, file_name, block.name, d.hkl);
+  d.psfile = ps_file(opt, file_name, d.notes);
+  d.title = title_line(opt, file_name, sites.block, d.lines ? setting.cif_name : "", d.hkl);
   return d;
 }
 
-Deck make_deck_from_file(const Options& opt) {
-  cif::Document doc;
-  try {
-    doc = cif::read_file(opt.cif_path);
-  } catch (const std::exception& e) {
-    std::string what = e.what();
-    std::replace(what.begin(), what.end(), '\n', ' ');
-    throw Error("cannot read the CIF file '" + opt.cif_path + "': " + what);
-  }
-  const cif::Block* chosen = nullptr;
-  for (const cif::Block& block : doc.blocks) {
-    if (!opt.block.empty()) {
-      if (block.name == opt.block) chosen = &block;
-    } else if (block.find_value("_atom_site_fract_x") ||
-               const_cast<cif::Block&>(block).find_values("_atom_site_fract_x")) {
-      chosen = &block;
-    }
-    if (chosen) break;
-  }
-  if (!chosen)
-    throw Error(opt.block.empty() ? "no data block with atom sites in '" + opt.cif_path + "'"
-                                  : "no data block '" + opt.block + "' in '" + opt.cif_path + "'");
-  Deck d = make_deck(*chosen, opt, opt.cif_path);
-  // korva's own reading of the deck refuses what its run could not treat;
-  // its event search finds the listing threshold when none is given.
-  std::unique_ptr<RunState> st = korva_state(d);
-  if (!opt.threshold) {
-    const std::vector<std::vector<float>> estimates = listed_estimates(*st);
-    d.threshold = listing_threshold(estimates);
-    std::string counts;
-    for (size_t p = 0; p < estimates.size(); ++p)
-      counts += (p ? " and " : "") + std::to_string(listed(estimates[p], d.threshold));
-    char value[32];
-    std::snprintf(value, sizeof value, "%.6g", d.threshold);
-    d.notes.push_back(std::string("the listing threshold ") + value + " lists " + counts +
-                      " events" + (estimates.size() > 1 ? " in the two passes" : "") +
-                      " (chosen for at most " + std::to_string(kListedEvents) +
-                      " per pass; --threshold sets another)");
-  }
-  return d;
+Deck make_deck(const cif::Block& block, const Options& opt, const std::string& file_name) {
+  const Sites sites = small_molecule_sites(block, opt);
+  return deck_from_sites(sites, find_setting(block, sites.structure.cell, opt), opt, file_name, {});
 }
 
 std::string format_deck(const Deck& d) {

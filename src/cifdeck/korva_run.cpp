@@ -1,6 +1,6 @@
 // korva's phases on a deck of korva-deck, in this process: its reading of the
-// deck, the primary that cannot reflect, and the event search for the
-// listing threshold.
+// deck, the primary that the lattice centring makes absent or that cannot
+// reflect, and the event search for the listing threshold.
 #include "cifdeck/korva_run.hpp"
 
 #include <algorithm>
@@ -12,12 +12,13 @@
 #include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "core/workers.hpp"
+#include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
+#include "model/primary_intensity.hpp"
 #include "run/deck.hpp"
 #include "simulation/event_search.hpp"
-#include "model/primary_intensity.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
 #include "simulation/turn_events.hpp"
@@ -79,6 +80,14 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   FileNames names;
   const bool read = read_deck(in, *st, names, listing) &&
                     lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  if (read && !on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
+    // Its structure factor is zero, and of every pair of secondary and
+    // coupling reflection one is absent too: no event can reach it.
+    throw Error("the primary reflection " + std::to_string(d.hkl[0]) + " " +
+                std::to_string(d.hkl[1]) + " " + std::to_string(d.hkl[2]) +
+                " is absent by the lattice centring: it is no point of the reciprocal lattice, "
+                "and no multiple-diffraction event can reach it");
+  }
   if (read) {
     const korva::Radiation& rad = st->radiation;
     const float longest =

@@ -22,7 +22,7 @@ constexpr size_t kNameLength = 72;
 constexpr long kLargestInteger = 100000;
 
 constexpr const char* kUsage =
-    "usage: korva-deck STRUCTURE.cif --hkl H K L --radiation RAD [options] > DECK";
+    "usage: korva-deck STRUCTURE --hkl H K L --radiation RAD [options] > DECK";
 
 // The value of a number's text: all of it read, finite.
 std::optional<double> number_of(const std::string& text) {
@@ -77,6 +77,12 @@ const CLI::Validator kPositive = rule(
       return v && *v > 0 ? std::optional(exact(*v)) : std::nullopt;
     },
     "is not a positive number");
+const CLI::Validator kNotNegative = rule(
+    [](const std::string& t) {
+      const auto v = number_of(t);
+      return v && *v >= 0 ? std::optional(exact(*v)) : std::nullopt;
+    },
+    "is not a number of 0 or more");
 // Whole numbers go to CLI11 as plain decimals: it would read 010 as octal.
 const CLI::Validator kWhole = rule(
     [](const std::string& t) {
@@ -121,26 +127,30 @@ struct Help : CLI::Formatter {
 };
 
 constexpr const char* kDescription =
-    R"(Writes a korva input deck for the crystal of a small-molecule CIF on standard
+    R"(Writes a korva input deck for the crystal of a structure file on standard
 output: cell, space group, atom types and atoms (u-ij), for the primary
-reflection H K L. Run it as
+reflection H K L. The file is a small-molecule CIF, or a macromolecular mmCIF
+or PDB file (told by its content). Run it as
   korva-deck si.cif --hkl 2 2 2 --radiation Cu | korva)";
 
 constexpr const char* kFooter =
     R"(The symmetry comes from the CIF's operator loop, else (when that cannot be
-used) its Hall symbol, H-M symbol or space-group number. A CIF in the setting
-of korva's table is written with the table's group number; one in another
-setting keeps its cell and indices, its operators written as explicit symmetry
-lines, unless they need more than 24 lines (or --table-setting is given): then
-the structure is transformed to the table's setting and the reflection's
-indices with it. Ions are taken only when the X-ray table has the ion of every
+used) its Hall symbol, H-M symbol or space-group number; a PDB file's from the
+symbol of its CRYST1 record. A structure in the setting of korva's table is
+written with the table's group number; one in another setting keeps its cell
+and indices, its operators written as explicit symmetry lines, unless they
+need more than 24 lines (or --table-setting is given): then the structure is
+transformed to the table's setting and the reflection's indices with it. Ions are taken only when the X-ray table has the ion of every
 species and the cell is neutral; atoms of one element on one site add their
-occupancies. A primary reflection that cannot reflect the run's longest
-wavelength is refused. What korva-deck did is said on standard error.
+occupancies. Of an mmCIF or PDB file the first model is taken, every atom as
+the file gives it (hydrogen atoms, alternative conformations with their own
+occupancies, waters unless --no-water). A primary reflection absent by the
+lattice centring, or one that cannot reflect the run's longest wavelength, is
+refused. What korva-deck did is said on standard error.
 
-Exit status: 0 for a deck written (and for --help, --version), 1 for a CIF
-that gives no deck or a deck that could not be written, 2 for a wrong command
-line.)";
+Exit status: 0 for a deck written (and for --help, --version), 1 for a file
+that gives no deck (a refused primary among them) or a deck that could not be
+written, 2 for a wrong command line.)";
 
 // The command line's options, each stored into `o`.
 void add_options(CLI::App& app, Options& o) {
@@ -159,7 +169,8 @@ void add_options(CLI::App& app, Options& o) {
   app.allow_extras();
   // An option given twice: the last one counts.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("STRUCTURE.cif", o.cif_path, "the small-molecule CIF")->type_name("");
+  app.add_option("STRUCTURE", o.cif_path, "the small-molecule CIF, mmCIF or PDB file")
+      ->type_name("");
 
   // One option: its name, where it goes, its values in the help and what
   // they are.
@@ -199,11 +210,11 @@ void add_options(CLI::App& app, Options& o) {
   add("--plotmax", o.plotmax, "M", "upper end of the diagram's intensity axes (0: automatic)")
       ->transform(kNumber);
   add("--divergence", o.divergence, "PAR NORM", "beam divergences in degrees (0.02 0.02)")
-      ->transform(kNumber);
-  add("--radius", o.radius, "R", "crystal radius in micrometres (150)")->transform(kNumber);
+      ->transform(kNotNegative);
+  add("--radius", o.radius, "R", "crystal radius in micrometres (150)")->transform(kPositive);
   add("--block", o.block_radius, "RB", "mosaic-block radius in micrometres (5)")
-      ->transform(kNumber);
-  add("--mosaic", o.mosaic, "ETA", "mosaic spread in degrees (0.003)")->transform(kNumber);
+      ->transform(kPositive);
+  add("--mosaic", o.mosaic, "ETA", "mosaic spread in degrees (0.003)")->transform(kPositive);
   add("--primary-psi", o.primary_psi, "A E",
       "psi interval of the measured primary intensity (-5 5)")
       ->transform(kNumber);
@@ -212,18 +223,23 @@ void add_options(CLI::App& app, Options& o) {
   add("--data", o.block, "NAME", "the CIF's data block (the first one with atom sites)");
   add("--spacegroup", o.spacegroup, "SYMBOL",
       "H-M symbol ('P 1 21/n 1', 'F d d d :1') or number\n"
-      "in place of the CIF's symmetry");
+      "in place of the file's symmetry");
   add("--origin", o.origin, "1|2", "origin choice of a symbol that does not name it (2)")
       ->transform(kOneOrTwo);
   app.add_flag("--table-setting", o.table_setting,
                "the setting of korva's table even where the CIF's\n"
                "operators fit explicit symmetry lines");
   app.add_flag("--neutral", o.neutral, "neutral atoms even when the CIF gives oxidation numbers");
+  app.add_flag("--no-water", o.no_water, "an mmCIF or PDB model's waters left out (kept)");
 
   app.option_defaults()->group("Output");
-  add("--ps", o.psfile, "FILE", "name of the PostScript diagram (the CIF's name with .ps)")
+  add("--ps", o.psfile, "FILE",
+      "name of the PostScript diagram (the file's name with\n"
+      "the radiation: si-cu.ps, si-neutron.ps)")
       ->transform(kName);
-  add("--title", o.title, "TEXT", "title line (made from the file, block and reflection)");
+  add("--title", o.title, "TEXT",
+      "title line (made from the file, block, reflection and\n"
+      "radiation, with the setting of explicit symmetry lines)");
 }
 
 // Refuses what CLI11 left over: an unknown option, or a second file.
@@ -232,13 +248,13 @@ void check_extras(const CLI::App& app, const Options& o) {
   if (extras.empty()) return;
   const std::string& arg = extras.front();
   if (arg.size() > 1 && arg[0] == '-') throw UsageError("unknown option '" + arg + "'");
-  throw UsageError("more than one CIF file given: '" + o.cif_path + "' and '" + arg + "'");
+  throw UsageError("more than one structure file given: '" + o.cif_path + "' and '" + arg + "'");
 }
 
 // Throws when the command line lacks what a deck needs or its values do not
 // go together.
 void check_complete(const Options& o) {
-  if (o.cif_path.empty()) throw UsageError("no CIF file given");
+  if (o.cif_path.empty()) throw UsageError("no structure file given");
   if (!o.hkl_given) throw UsageError("no primary reflection given: --hkl H K L");
   if (o.hkl == std::array<int, 3>{0, 0, 0}) throw UsageError("--hkl 0 0 0 is no reflection");
   if (!o.radiation_given)

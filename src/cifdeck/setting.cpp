@@ -1,7 +1,7 @@
 // The space-group setting of a CIF: where it comes from (the operator loop,
-// the Hall or H-M symbol, the number, or --spacegroup), how it maps onto
-// the setting of korva's table, and its operators as explicit symmetry
-// lines of the deck.
+// the Hall or H-M symbol, the number, or --spacegroup; a PDB file's CRYST1
+// symbol), how it maps onto the setting of korva's table, and its operators
+// as explicit symmetry lines of the deck.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -176,8 +176,9 @@ Found from_command_line(const std::string& text, const gemmi::UnitCell& cell, in
 // The CIF's space-group number, 0 when it gives none; throws when it is no
 // group's number.
 int cif_number(const cif::Block& block) {
-  const std::string* v = find_first(
-      block, {"_space_group_IT_number", "_symmetry_Int_Tables_number", "_space_group.IT_number"});
+  const std::string* v =
+      find_first(block, {"_space_group_IT_number", "_symmetry_Int_Tables_number",
+                         "_space_group.IT_number", "_symmetry.Int_Tables_number"});
   if (!v) return 0;
   const double d = cif::as_number(*v);
   if (!(d >= 1 && d <= tables::kSpaceGroupCount && d == std::floor(d)))
@@ -190,7 +191,7 @@ cif::Column symop_loop(const cif::Block& block) {
   cif::Block& b = const_cast<cif::Block&>(block);
   cif::Column symops;
   for (const char* tag : {"_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz",
-                          "_space_group_symop.operation_xyz"}) {
+                          "_space_group_symop.operation_xyz", "_symmetry_equiv.pos_as_xyz"}) {
     symops = b.find_values(tag);
     if (symops) break;
   }
@@ -209,12 +210,12 @@ struct Source {
 std::vector<Source> cif_sources(const cif::Block& block, const gemmi::UnitCell& cell, int origin,
                                 int number) {
   const cif::Column symops = symop_loop(block);
-  const std::string* hall = find_first(
-      block,
-      {"_space_group_name_Hall", "_symmetry_space_group_name_Hall", "_space_group.name_Hall"});
-  const std::string* hm = find_first(
-      block,
-      {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M", "_space_group.name_H-M_alt"});
+  const std::string* hall =
+      find_first(block, {"_space_group_name_Hall", "_symmetry_space_group_name_Hall",
+                         "_space_group.name_Hall", "_symmetry.space_group_name_Hall"});
+  const std::string* hm =
+      find_first(block, {"_space_group_name_H-M_alt", "_symmetry_space_group_name_H-M",
+                         "_space_group.name_H-M_alt", "_symmetry.space_group_name_H-M"});
   std::vector<Source> sources;
   if (symops) sources.push_back({"the symmetry operators", from_loop(symops), false});
   if (hall)
@@ -304,11 +305,10 @@ GroupOps table_group_ops(int sgno) {
   return g;
 }
 
-Setting find_setting(const cif::Block& block, const gemmi::UnitCell& cell, const Options& opt) {
-  std::vector<std::string> notes;
-  // The command line replaces whatever the CIF says of its symmetry.
-  const Found f = !opt.spacegroup.empty() ? from_command_line(opt.spacegroup, cell, opt.origin)
-                                          : from_cif(block, cell, opt.origin, notes);
+namespace {
+
+// The setting found, with its notes.
+Setting setting_of(const Found& f, std::vector<std::string> notes) {
   if (!f.note.empty()) notes.push_back(f.note);
   Setting s;
   s.number = f.sg->number;
@@ -317,6 +317,26 @@ Setting find_setting(const cif::Block& block, const gemmi::UnitCell& cell, const
   s.table_name = table_symbol(s.number);
   s.notes = std::move(notes);
   return s;
+}
+
+}  // namespace
+
+Setting find_setting(const cif::Block& block, const gemmi::UnitCell& cell, const Options& opt) {
+  std::vector<std::string> notes;
+  // The command line replaces whatever the CIF says of its symmetry.
+  const Found f = !opt.spacegroup.empty() ? from_command_line(opt.spacegroup, cell, opt.origin)
+                                          : from_cif(block, cell, opt.origin, notes);
+  return setting_of(f, std::move(notes));
+}
+
+Setting find_setting(const std::string& hm, const gemmi::UnitCell& cell, const Options& opt) {
+  if (!opt.spacegroup.empty())
+    return setting_of(from_command_line(opt.spacegroup, cell, opt.origin), {});
+  if (trim(hm).empty())
+    throw Error("no space group: the file's CRYST1 record names none (--spacegroup gives one)");
+  const Found f = from_hm(hm, cell, opt.origin);
+  if (!f.sg) throw Error(f.failure + " (--spacegroup gives the group)");
+  return setting_of(f, {});
 }
 
 std::optional<Op> table_transformation(const Setting& s, const gemmi::UnitCell& cell) {

@@ -5,44 +5,12 @@
 #include <functional>
 #include <set>
 
+#include "crystal/centred_lattice.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/symmetry.hpp"
 #include "plan/planning_run.hpp"
 #include "simulation/turn_events.hpp"
 
 namespace korva::plan {
-
-namespace {
-
-// The translations of the lattice centring: those of the group's symbol
-// (the table's groups, whose centring is in the atoms' copies) and those of
-// the operators whose rotation is the identity (explicit symmetry lines).
-std::vector<std::array<float, 3>> centring(const Symmetry& sym) {
-  std::vector<std::array<float, 3>> out;
-  for (const std::array<bool, 3>& v : centring_halves(sym.sgsym)) {
-    out.push_back({v[0] ? 0.5f : 0.0f, v[1] ? 0.5f : 0.0f, v[2] ? 0.5f : 0.0f});
-  }
-  for (int n = 0; n < sym.ns; ++n) {
-    bool identity = true;
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) identity = identity && sym.r[n][i][j] == (i == j ? 1.0f : 0.0f);
-    }
-    if (identity) out.push_back(sym.t[n]);
-  }
-  return out;
-}
-
-// Whether h is a point of the centred lattice's reciprocal lattice: h.t
-// whole for every centring translation t.
-bool on_centred_lattice(const std::array<int, 3>& h, const std::vector<std::array<float, 3>>& ts) {
-  for (const auto& t : ts) {
-    const float ht = h[0] * t[0] + h[1] * t[1] + h[2] * t[2];
-    if (std::fabs(ht - std::round(ht)) > 1e-3f) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 ReflectionWindows reflection_windows(const RunState& st, RunState& own, const SfTable* table,
                                      const WindowsRequest& req, const std::array<int, 3>& hkl,
@@ -53,7 +21,7 @@ ReflectionWindows reflection_windows(const RunState& st, RunState& own, const Sf
     r.status = "not a reflection";
     return r;
   }
-  if (!on_centred_lattice(hkl, centring(st.symmetry))) {
+  if (!on_centred_lattice(hkl, centring_translations(st.symmetry))) {
     // Its structure factor is zero, and of every pair of secondary and
     // coupling reflection one is absent too: nothing to measure, no event.
     r.status = "absent by the lattice centring";
@@ -144,7 +112,7 @@ std::vector<Rotation> laue_rotations(const Symmetry& sym) {
 std::vector<std::array<int, 3>> reflections_to(const RunState& st, float dmin, int& beyond) {
   const Lattice& lat = st.lattice;
   const std::vector<Rotation> laue = laue_rotations(st.symmetry);
-  const std::vector<std::array<float, 3>> translations = centring(st.symmetry);
+  const std::vector<std::array<float, 3>> translations = centring_translations(st.symmetry);
   const double smax2 = 1.0 / (double{dmin} * dmin);  // |H|^2 at dmin
   const double reach = 2.0 / longest_wavelength(st.radiation);  // |H| = 2 / lambda
   const float kspan = 0.5f / dmin;                     // index_limit's 2 k a = a / dmin

@@ -78,6 +78,11 @@ void expect_note(const std::vector<std::string>& notes, const char* words) {
   }
 }
 
+// "h k l".
+std::string hkl_text(const std::array<int, 3>& h) {
+  return std::to_string(h[0]) + " " + std::to_string(h[1]) + " " + std::to_string(h[2]);
+}
+
 kc::Deck deck_of(const std::string& text, const kc::Options& o) {
   return korva_test::deck_from_text(text, o, "t.cif");
 }
@@ -339,20 +344,29 @@ TEST(CifDeckAtoms, AtomsOnOneSiteAddTheirOccupancies) {
   } cases[] = {
       // A disordered pair: C2 is the image of C1 under the screw axis.
       {cif_with(p21c, "C1 C 0.1 0.2 0.3 0.01 0.5\nC2 C -0.1 0.7 0.2 0.01 0.5", kCubicCell, true),
-       1, {{"C", 4}}, "atom C2 lies on the site of atom C1: their occupancies add up to 1"},
+       1,
+       {{"C", 4}},
+       "atom C2 (-0.1 0.7 0.2) lies on the site of atom C1 (0.1 0.2 0.3): their occupancies add "
+       "up to 1"},
       // A disordered pair within 0.02 A, as printed to four decimals.
       {cif_with(p21c, "C1 C 0.1 0.2 0.3 0.01 0.5\nC2 C 0.8999 0.8 0.7001 0.01 0.5", kCubicCell,
                 true),
-       1, {{"C", 4}}, "add up to 1"},
+       1,
+       {{"C", 4}},
+       "add up to 1"},
       // Two of the eight silicon atoms of the cell: one atom listed twice.
-      {cif_with(fd3m, "Si1 Si 0.125 0.125 0.125 0\nSi2 Si 0.875 0.375 0.375 0"), 1, {{"Siv", 8}},
+      {cif_with(fd3m, "Si1 Si 0.125 0.125 0.125 0\nSi2 Si 0.875 0.375 0.375 0"),
+       1,
+       {{"Siv", 8}},
        "add up to 2, above 1: the CIF lists one atom twice"},
       // A mixed site and a pair apart: nothing added.
       {cif_with(p21c,
                 "Fe1 Fe 0.1 0.2 0.3 0.01 0.5\nMg1 Mg 0.1 0.2 0.3 0.01 0.5\n"
                 "C1 C 0.3 0.3 0.3 0.01 0.5\nC2 C 0.32 0.3 0.3 0.01 0.5",
                 kCubicCell, true),
-       4, {{"Fe", 2}, {"Mg", 2}, {"C", 4}}, ""},
+       4,
+       {{"Fe", 2}, {"Mg", 2}, {"C", 4}},
+       ""},
   };
   for (const Case& c : cases) {
     const kc::Deck d = deck_of(c.cif, cu(1, 1, 1));
@@ -361,6 +375,457 @@ TEST(CifDeckAtoms, AtomsOnOneSiteAddTheirOccupancies) {
     ASSERT_EQ(content.size(), c.content.size()) << c.cif;
     for (const auto& [sym, n] : c.content) EXPECT_NEAR(content.at(sym), n, 1e-9) << c.cif;
     expect_note(d.notes, c.note);
+  }
+}
+
+// --- macromolecular files: mmCIF and PDB ---------------------------------
+
+// 8 pi^2: B = 8 pi^2 U.
+const double kBPerU = 8. * M_PI * M_PI;
+
+// A PDB file's CRYST1 record and its ATOM, HETATM and ANISOU records, in
+// their columns.
+std::string cryst1(double a, double b, double c, double alpha, double beta, double gamma,
+                   const char* symbol) {
+  char line[96];
+  std::snprintf(line, sizeof line, "CRYST1%9.3f%9.3f%9.3f%7.2f%7.2f%7.2f %-11s%4d\n", a, b, c,
+                alpha, beta, gamma, symbol, 1);
+  return line;
+}
+struct PdbAtom {
+  const char* record;  // ATOM or HETATM
+  const char* name;    // four columns, " CA "
+  const char* residue;
+  int seq;
+  double x, y, z, occ, b;
+  const char* element;
+  std::array<int, 6> anisou{};  // U x 10^4, all 0: none
+};
+std::string pdb_atoms(const std::vector<PdbAtom>& atoms) {
+  std::string text;
+  int serial = 0;
+  for (const PdbAtom& a : atoms) {
+    char line[96];
+    std::snprintf(line, sizeof line,
+                  "%-6s%5d %-4s %3s A%4d    %8.3f%8.3f%8.3f%6.2f%6.2f          %2s\n", a.record,
+                  ++serial, a.name, a.residue, a.seq, a.x, a.y, a.z, a.occ, a.b, a.element);
+    text += line;
+    if (a.anisou != std::array<int, 6>{}) {
+      std::snprintf(line, sizeof line, "ANISOU%5d %-4s %3s A%4d  %7d%7d%7d%7d%7d%7d      %2s\n",
+                    serial, a.name, a.residue, a.seq, a.anisou[0], a.anisou[1], a.anisou[2],
+                    a.anisou[3], a.anisou[4], a.anisou[5], a.element);
+      text += line;
+    }
+  }
+  return text + "END\n";
+}
+
+// The deck of a structure file's text, as korva-deck makes it.
+kc::Deck deck_of_file_text(const std::string& text, const kc::Options& o,
+                           const std::string& name = "t.pdb") {
+  return kc::deck_from_text(text, o, name);
+}
+
+// The atom lines (line 9) of a deck's text.
+std::vector<std::string> atom_lines(const kc::Deck& d) {
+  const std::vector<std::string> lines = lines_of(kc::format_deck(d));
+  const size_t first = 7 + (d.lines ? 1 + d.lines->ops.size() : 0) + d.types.size();
+  return {lines.begin() + static_cast<long>(first),
+          lines.begin() + static_cast<long>(first + d.atoms.size())};
+}
+
+// The peptide of the test files (P 43 21 2, a = b = 79.1, c = 37.9 A): every
+// atom as the file gives it, in the file's order; its position x / a,
+// y / b, z / c (the cell's axes are the orthogonal frame's), U = B / 8 pi^2
+// on the diagonal (the off-diagonal cos(gamma*) ... are 0), the one
+// anisotropic atom's U as given (the frames coincide), the occupancy each
+// image's share as in the file, alternative conformations apart, the water
+// on the twofold axis along [110] at z = 0 with its 0.5.
+TEST(CifDeckMacromolecule, AtomLinesOfTheModelByHand) {
+  struct Atom {
+    const char* symbol;
+    double occ, x, y, z, b;  // Cartesian position (angstrom), B (square angstrom)
+  };
+  const Atom model[] = {
+      {"N", 1., 3.287, 10.092, 10.329, 5.89},   {"C", 1., 2.445, 10.228, 11.550, 0.},
+      {"C", 1., 2.995, 9.488, 12.747, 6.30},    {"O", 1., 4.180, 9.120, 12.800, 7.80},
+      {"C", 1., 1.000, 9.800, 11.300, 8.45},    {"N", 1., 2.110, 9.260, 13.710, 6.02},
+      {"H", 1., 1.150, 9.520, 13.600, 7.22},    {"C", 1., 2.500, 8.560, 14.920, 6.51},
+      {"C", 1., 1.480, 8.800, 16.030, 6.77},    {"O", 1., 0.290, 8.950, 15.760, 8.10},
+      {"C", 0.62, 2.700, 7.050, 14.650, 9.20},  {"C", 0.38, 3.300, 7.200, 14.300, 11.40},
+      {"C", 0.62, 3.900, 6.700, 13.800, 12.10}, {"C", 0.38, 1.900, 6.300, 13.800, 14.60},
+      {"O", 1., 5.500, 12.300, 8.900, 20.00},   {"O", 0.5, 23.730, 23.730, 0.000, 30.00},
+  };
+  const std::array<double, 6> aniso{0.0712, 0.0654, 0.0588, 0.0051, -0.0032, 0.0017};
+  const double cell[3] = {79.1, 79.1, 37.9};
+  struct Case {
+    const char* file;
+    bool no_water;
+    size_t atoms;
+    std::map<std::string, double> content;
+    const char* note;
+  } cases[] = {
+      {"peptide-p43212.cif",
+       false,
+       16,
+       {{"N", 16}, {"C", 56}, {"O", 28}, {"H", 8}},
+       "the model's 16 atoms are taken, with the file's 1 hydrogen atom, 4 atoms of alternative "
+       "conformations (each with its own occupancy) and 2 waters of 2 atoms (--no-water leaves "
+       "them out)"},
+      {"peptide-p43212.pdb",
+       false,
+       16,
+       {{"N", 16}, {"C", 56}, {"O", 28}, {"H", 8}},
+       "the model's 16 atoms are taken"},
+      {"peptide-p43212.cif",
+       true,
+       14,
+       {{"N", 16}, {"C", 56}, {"O", 16}, {"H", 8}},
+       "the model's 14 atoms are taken, with the file's 1 hydrogen atom, 4 atoms of alternative "
+       "conformations (each with its own occupancy); 2 waters are left out (--no-water)"},
+      {"peptide-p43212.pdb",
+       true,
+       14,
+       {{"N", 16}, {"C", 56}, {"O", 16}, {"H", 8}},
+       "2 waters are left out (--no-water)"},
+  };
+  std::map<std::string, std::string> decks;  // the deck's text from line 2 on, by file
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.no_water ? " --no-water" : ""));
+    kc::Options o = cu(1, 2, 3);
+    o.no_water = c.no_water;
+    const kc::Deck d = deck_of_file_text(slurp(fs::path(kDir) / c.file), o, c.file);
+    expect_note(d.notes, c.note);
+    EXPECT_EQ(d.sgno, 96);
+    EXPECT_FALSE(d.lines);
+    EXPECT_EQ(d.cell, (std::array<double, 6>{79.1, 79.1, 37.9, 90., 90., 90.}));
+    ASSERT_EQ(d.types.size(), 4u);
+    const std::array<const char*, 4> symbols{"N", "C", "O", "H"};
+    for (size_t t = 0; t < 4; ++t) EXPECT_EQ(d.types[t].symbol, symbols[t]);
+    ASSERT_EQ(d.atoms.size(), c.atoms);
+    EXPECT_EQ(content_of(d), c.content);
+    for (size_t i = 0; i < c.atoms; ++i) {
+      const Atom& m = model[i];
+      const kc::DeckAtom& a = d.atoms[i];
+      EXPECT_EQ(d.types[a.type - 1].symbol, m.symbol) << i;
+      EXPECT_NEAR(a.occ, m.occ, 1e-12) << i;
+      const double xyz[3] = {m.x, m.y, m.z};
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(a.xyz[k], xyz[k] / cell[k], 1e-12) << i;
+      for (int k = 0; k < 6; ++k) {
+        const double u = i == 1 ? aniso[k] : k < 3 ? m.b / kBPerU : 0.;
+        EXPECT_NEAR(a.u[k], u, 1e-7) << i << " u" << k;
+      }
+    }
+    // The lines as written: the anisotropic atom, an altloc pair, the water
+    // on the twofold axis (U = 30 / 8 pi^2 = 0.3799544).
+    const std::vector<std::string> lines = atom_lines(d);
+    EXPECT_EQ(lines[1],
+              "2 1. 0.0309102 0.1293047 0.3047493 0.0712 0.0654 0.0588 0.0051 -0.0032 0.0017");
+    EXPECT_EQ(lines[10].substr(0, 7), "2 0.62 ");
+    EXPECT_EQ(lines[11].substr(0, 7), "2 0.38 ");
+    if (!c.no_water) {
+      EXPECT_EQ(lines[15], "3 0.5 0.3 0.3 0. 0.3799544 0.3799544 0.3799544 0. 0. 0.");
+    }
+    const std::string text = kc::format_deck(d);
+    decks[std::string(c.file) + (c.no_water ? "-" : "+")] = text.substr(text.find('\n') + 1);
+  }
+  // The mmCIF and the PDB file of one model give one deck, but for the title.
+  EXPECT_EQ(decks["peptide-p43212.cif+"], decks["peptide-p43212.pdb+"]);
+  EXPECT_EQ(decks["peptide-p43212.cif-"], decks["peptide-p43212.pdb-"]);
+}
+
+// U of the orthogonal frame (PDB) on the crystal axes. Monoclinic, the frame
+// x along a, z along c*: F rows / a*, b*, c* are (sin beta, 0, -cos beta),
+// (0, 1, 0), (0, 0, 1), so a diagonal U (u1, u2, u3) gives U11 = sin^2 beta
+// u1 + cos^2 beta u3, U22 = u2, U33 = u3, U13 = -cos beta u3.
+TEST(CifDeckMacromolecule, AnisotropicUOnTheCrystalAxes) {
+  const double beta = 100. * M_PI / 180.;
+  const gemmi::UnitCell mono(40., 50., 60., 90., 100., 90.);
+  const auto u = kc::orthogonal_to_uij({0.1, 0.2, 0.3, 0., 0., 0.}, mono);
+  const std::array<double, 6> want{
+      std::sin(beta) * std::sin(beta) * 0.1 + std::cos(beta) * std::cos(beta) * 0.3,
+      0.2,
+      0.3,
+      0.,
+      -std::cos(beta) * 0.3,
+      0.};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(u[i], want[i], 1e-12) << i;
+  // Any cell: the temperature factor of every reflection is kept,
+  // h^T N U_ij N h = s^T U s with s = F^T h.
+  const gemmi::UnitCell tric(31., 42., 53., 77., 95., 104.);
+  const std::array<double, 6> cart{0.05, 0.07, 0.04, 0.011, -0.006, 0.009};
+  const auto w = kc::orthogonal_to_uij(cart, tric);
+  for (const std::array<int, 3>& h : {std::array<int, 3>{1, 0, 0}, {0, 2, -1}, {3, -2, 5}}) {
+    const double n[3] = {tric.ar * h[0], tric.br * h[1], tric.cr * h[2]};
+    const double crystal = w[0] * n[0] * n[0] + w[1] * n[1] * n[1] + w[2] * n[2] * n[2] +
+                           2 * (w[3] * n[0] * n[1] + w[4] * n[0] * n[2] + w[5] * n[1] * n[2]);
+    double s[3];
+    for (int j = 0; j < 3; ++j)
+      s[j] = tric.frac.mat[0][j] * h[0] + tric.frac.mat[1][j] * h[1] + tric.frac.mat[2][j] * h[2];
+    const double orthogonal =
+        cart[0] * s[0] * s[0] + cart[1] * s[1] * s[1] + cart[2] * s[2] * s[2] +
+        2 * (cart[3] * s[0] * s[1] + cart[4] * s[0] * s[2] + cart[5] * s[1] * s[2]);
+    EXPECT_NEAR(crystal, orthogonal, 1e-14) << h[0] << h[1] << h[2];
+  }
+  // Through a PDB file of P 1 21 1 (the table's setting): the ANISOU atom as
+  // above, the isotropic one with u13 = U cos beta* = -U cos beta.
+  const std::string pdb =
+      cryst1(40., 50., 60., 90., 100., 90., "P 1 21 1") +
+      pdb_atoms(
+          {{"ATOM", " CA ", "ALA", 1, 10., 20., 30., 1., 5., "C", {1000, 2000, 3000, 0, 0, 0}},
+           {"ATOM", " CB ", "ALA", 1, 11., 21., 31., 1., 20., "C"}});
+  const kc::Deck d = deck_of_file_text(pdb, cu(1, 1, 1));
+  EXPECT_EQ(d.sgno, 4);
+  ASSERT_EQ(d.atoms.size(), 2u);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(d.atoms[0].u[i], want[i], 1e-7) << i;
+  const double uiso = 20. / kBPerU;
+  const std::array<double, 6> iso{uiso, uiso, uiso, 0., -std::cos(beta) * uiso, 0.};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(d.atoms[1].u[i], iso[i], 1e-7) << i;
+  // The position: x = orthogonal x - z cot beta, y, z / sin beta, by the
+  // cell edges.
+  const double x = (10. - 30. * std::cos(beta) / std::sin(beta)) / 40.;
+  EXPECT_NEAR(d.atoms[0].xyz[0], x, 1e-9);
+  EXPECT_NEAR(d.atoms[0].xyz[1], 20. / 50., 1e-9);
+  EXPECT_NEAR(d.atoms[0].xyz[2], 30. / (60. * std::sin(beta)), 1e-9);
+}
+
+// The PDB's occupancy is each image's share: 0.5 for a water on a twofold
+// axis of P 43 21 2 (4 of its 8 images distinct) is the full site; 1 there
+// would fill it twice, and is taken as the full site with a note.
+TEST(CifDeckMacromolecule, OccupancyOnASpecialPosition) {
+  struct Case {
+    double x, y, occ;  // Cartesian x, y (z = 0), the file's occupancy
+    double deck_occ;
+    const char* note;  // "": none
+  } cases[] = {
+      {23.73, 23.73, 0.5, 0.5, ""},
+      {23.73, 23.73, 1.0, 0.5,
+       "lies on a special position, 2 of its images on one site: its occupancy 1 fills the site "
+       "more than once, the site is taken as fully occupied"},
+      {23.73, 23.73, 0.3, 0.3, ""},
+      {23.73, 20.00, 1.0, 1.0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string pdb =
+        cryst1(79.1, 79.1, 37.9, 90., 90., 90., "P 43 21 2") +
+        pdb_atoms({{"HETATM", " O  ", "HOH", 1, c.x, c.y, 0., c.occ, 30., "O"}});
+    const kc::Deck d = deck_of_file_text(pdb, cu(1, 2, 3));
+    ASSERT_EQ(d.atoms.size(), 1u);
+    EXPECT_NEAR(d.atoms[0].occ, c.deck_occ, 1e-12) << c.occ;
+    EXPECT_EQ(has_note(d, "special position"), *c.note != 0) << notes_of(d);
+    if (*c.note) {
+      EXPECT_TRUE(has_note(d, c.note)) << notes_of(d);
+    }
+  }
+}
+
+TEST(CifDeckMacromolecule, SymmetryOfTheFile) {
+  const std::string atoms = pdb_atoms({{"ATOM", " CA ", "GLY", 1, 5., 6., 7., 1., 10., "C"}});
+  struct Case {
+    std::string pdb;
+    const char* spacegroup;  // --spacegroup, "" when not given
+    int sgno;
+    const char* title;  // in the title, "" for none
+  } cases[] = {
+      {cryst1(40., 50., 60., 90., 90., 90., "P 21 21 21") + atoms, "", 19, ""},
+      {cryst1(40., 50., 60., 90., 90., 90., "P 1") + atoms, "P 21 21 21", 19, ""},
+      // I 1 2 1, a setting of C 1 2 1 (5) that is not the table's: its cell and
+      // its four operators (two with the centring) as explicit lines.
+      {cryst1(40., 50., 60., 90., 95., 90., "I 1 2 1") + atoms, "", kc::kExplicitSymmetry,
+       "t.pdb, I 1 2 1, 1 1 0, Cu K-alpha (made by korva-deck)"},
+      // R 3 on hexagonal axes (PDB: H 3): nine operators as explicit lines.
+      {cryst1(50., 50., 60., 90., 90., 120., "H 3") + atoms, "", kc::kExplicitSymmetry, "R 3:H"},
+  };
+  for (const Case& c : cases) {
+    kc::Options o = cu(1, 1, 0);
+    o.spacegroup = c.spacegroup;
+    const kc::Deck d = deck_of_file_text(c.pdb, o);
+    EXPECT_EQ(d.sgno, c.sgno) << c.pdb;
+    if (*c.title) {
+      EXPECT_NE(d.title.find(c.title), std::string::npos) << d.title;
+    } else {
+      EXPECT_EQ(d.title, "t.pdb, 1 1 0, Cu K-alpha (made by korva-deck)");
+    }
+  }
+}
+
+TEST(CifDeckMacromolecule, FilesThatGiveNoDeck) {
+  const std::string atom = pdb_atoms({{"ATOM", " CA ", "GLY", 1, 5., 6., 7., 1., 10., "C"}});
+  const std::string cell = cryst1(40., 50., 60., 90., 90., 90., "P 21 21 21");
+  struct Case {
+    std::string text;
+    std::string name;
+    const char* words;
+  } cases[] = {
+      {atom, "t.pdb", "no crystal cell"},
+      {cryst1(1., 1., 1., 90., 90., 90., "P 1") + atom, "t.pdb", "no crystal cell"},
+      {cell + "END\n", "t.pdb", "no atoms"},
+      {cryst1(40., 50., 60., 90., 90., 90., "P 7 7 7") + atom, "t.pdb",
+       "unknown space group 'P 7 7 7'"},
+      {cryst1(40., 50., 60., 90., 90., 90., "") + atom, "t.pdb", "no space group"},
+      {"Silicon 222\nsi.ps\n", "si.deck", "neither a CIF (no data_ block) nor a PDB file"},
+      {"\x1f\x8b\x08", "t.cif.gz", "a compressed file must be uncompressed first"},
+      {"data_x\n_cell.length_a 40\n", "t.cif", "no data block with atom sites"},
+      {"data_x\n_cell.length_a\n", "t.cif", "cannot read the CIF file 't.cif': t.cif:2"},
+  };
+  for (const Case& c : cases) {
+    try {
+      deck_of_file_text(c.text, cu(1, 1, 0), c.name);
+      ADD_FAILURE() << "no error for " << c.words;
+    } catch (const kc::Error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(c.words), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+  // A PDB file by its records whatever its name, and by its name.
+  EXPECT_EQ(deck_of_file_text(cell + atom, cu(1, 1, 0), "model.txt").sgno, 19);
+  EXPECT_THROW(deck_of_file_text("REMARK nothing\n", cu(1, 1, 0), "model.ent"), kc::Error);
+}
+
+// --- names and notes ------------------------------------------------------
+
+TEST(CifDeckNames, TheDiagramIsNamedAfterTheFileAndTheRadiation) {
+  const std::string si = slurp(fs::path(kDir) / "si.cif");
+  const std::string long_stem(90, 'x');
+  struct Case {
+    kc::Radiation radiation;
+    std::string file;
+    std::string ps;  // --ps
+    std::string name;
+    bool shortened;
+  } cases[] = {
+      {kc::Radiation::kCu, "si.cif", "", "si-cu.ps", false},
+      {kc::Radiation::kMo, "/data/cifs/si.cif", "", "si-mo.ps", false},
+      {kc::Radiation::kAg, "si.cif", "", "si-ag.ps", false},
+      {kc::Radiation::kNeutron, "si.cif", "", "si-neutron.ps", false},
+      {kc::Radiation::kSynchrotron, "si.cif", "", "si-synchrotron.ps", false},
+      {kc::Radiation::kPair, "si.cif", "", "si-pair.ps", false},
+      {kc::Radiation::kNeutron, "si.cif", "mine.ps", "mine.ps", false},
+      // 71 characters at most: the profile file's name, one longer, fits
+      // korva's 72 columns too.
+      {kc::Radiation::kNeutron, long_stem + ".cif", "", std::string(60, 'x') + "-neutron.ps", true},
+      {kc::Radiation::kCu, std::string(65, 'y') + ".cif", "", std::string(65, 'y') + "-cu.ps",
+       false},
+      {kc::Radiation::kCu, std::string(66, 'y') + ".cif", "", std::string(65, 'y') + "-cu.ps",
+       true},
+  };
+  for (const Case& c : cases) {
+    kc::Options o = cu(1, 1, 1);
+    o.radiation = c.radiation;
+    o.wavelength = 1.2;
+    o.lines = {1.5, 0.001, 1., 1.6, 0.001, 0.5};
+    o.mono = {5.4309, 1, 1, 1, 60.};
+    o.psfile = c.ps;
+    const kc::Deck d = deck_of_file_text(si, o, c.file);
+    EXPECT_EQ(d.psfile, c.name) << c.file;
+    EXPECT_LE(d.psfile.size(), 71u);
+    EXPECT_EQ(has_note(d, "the diagram's name is shortened to '" + c.name + "'"), c.shortened)
+        << notes_of(d);
+  }
+}
+
+TEST(CifDeckNames, TheTitleNamesTheSettingOfExplicitLines) {
+  const std::string p21n = slurp(fs::path(kDir) / "benzoic-p21n.cif");
+  const std::string si = slurp(fs::path(kDir) / "si.cif");
+  kc::Options table = cu(1, 1, 2);
+  table.table_setting = true;
+  struct Case {
+    std::string text;
+    std::string file;
+    kc::Options opt;
+    std::string title;
+  } cases[] = {
+      {p21n, "benzoic-p21n.cif", cu(1, 1, 2),
+       "benzoic-p21n.cif data_benzoic_p21n, P 1 21/n 1, 1 1 2, Cu K-alpha"},
+      {p21n, "benzoic-p21n.cif", table,
+       "benzoic-p21n.cif data_benzoic_p21n, 1 1 1, Cu K-alpha (made by korva-deck)"},
+      {si, "si.cif", cu(2, 2, 2), "si.cif data_silicon, 2 2 2, Cu K-alpha (made by korva-deck)"},
+      // A long file name gives way to the symbol, the reflection and the radiation.
+      {p21n, std::string(70, 'b') + ".cif", cu(1, 1, 2),
+       std::string(49, 'b') + ", P 1 21/n 1, 1 1 2, Cu K-alpha"},
+  };
+  for (const Case& c : cases) {
+    const kc::Deck d = deck_of_file_text(c.text, c.opt, c.file);
+    EXPECT_EQ(d.title, c.title);
+    EXPECT_LE(d.title.size(), 80u);
+  }
+}
+
+TEST(CifDeckNames, TheBlockTakenOfSeveralIsNamed) {
+  const std::string global = "data_global\n_publ_section_title 'Silicon'\n";
+  const std::string one =
+      cif_with("_space_group_name_H-M_alt 'F d -3 m :2'\n", "Si Si 0.125 0.125 0.125 0.005");
+  std::string two = one;
+  two.replace(0, 6, "data_u");
+  struct Case {
+    std::string text;
+    std::string block;  // --data
+    const char* note;   // "": none
+  } cases[] = {
+      {one, "", ""},
+      {global + one, "",
+       "the CIF has 2 data blocks: data_t is taken (the first with atom sites; --data NAME takes "
+       "another)"},
+      {global + one + two, "", "the CIF has 3 data blocks: data_t is taken (the first"},
+      {global + one + two, "u", "the CIF has 3 data blocks: data_u is taken (--data)"},
+  };
+  for (const Case& c : cases) {
+    kc::Options o = cu(1, 1, 1);
+    o.block = c.block;
+    const kc::Deck d = deck_of_file_text(c.text, o, "t.cif");
+    EXPECT_EQ(has_note(d, "data blocks"), *c.note != 0) << notes_of(d);
+    if (*c.note) {
+      EXPECT_EQ(d.notes.at(0).rfind(c.note, 0), 0u) << notes_of(d);
+    }
+  }
+}
+
+// --- a primary absent by the lattice centring -----------------------------
+
+TEST(CifDeckPrimary, AbsentByTheLatticeCentringIsRefused) {
+  const std::string bcc =
+      cif_with("_space_group_name_H-M_alt 'I m -3 m'\n", "Fe Fe 0 0 0 0.005",
+               "_cell_length_a 2.8665\n_cell_length_b 2.8665\n_cell_length_c 2.8665\n"
+               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 90\n");
+  const std::string si = slurp(fs::path(kDir) / "si.cif");
+  const std::string corundum = slurp(fs::path(kDir) / "corundum.cif");
+  struct Case {
+    const std::string& text;
+    std::array<int, 3> hkl;
+    bool absent;
+  } cases[] = {
+      // I: h + k + l odd.
+      {bcc, {0, 1, 0}, true},
+      {bcc, {1, 1, 0}, false},
+      {bcc, {2, 0, 0}, false},
+      // F: mixed parity (silicon 2 0 0 is absent by the glide only, not refused).
+      {si, {1, 0, 0}, true},
+      {si, {1, 1, 0}, true},
+      {si, {2, 0, 0}, false},
+      {si, {1, 1, 1}, false},
+      // R on hexagonal axes, explicit lines with the centring translations:
+      // -h + k + l not a multiple of 3.
+      {corundum, {1, 0, 0}, true},
+      {corundum, {0, 0, 1}, true},
+      {corundum, {1, 0, 4}, false},
+  };
+  for (const Case& c : cases) {
+    kc::Options o = cu(c.hkl[0], c.hkl[1], c.hkl[2]);
+    o.threshold = 1.;
+    const kc::Deck d = deck_of_file_text(c.text, o, "t.cif");
+    const std::string text = "the primary reflection " + hkl_text(c.hkl) +
+                             " is absent by the lattice centring: it is no point of the "
+                             "reciprocal lattice, and no multiple-diffraction event can reach it";
+    try {
+      kc::korva_state(d);
+      EXPECT_FALSE(c.absent) << hkl_text(c.hkl);
+    } catch (const kc::Error& e) {
+      EXPECT_TRUE(c.absent) << e.what();
+      if (c.absent) {
+        EXPECT_EQ(e.what(), text);
+      }
+    }
   }
 }
 
@@ -445,6 +910,17 @@ TEST(CifDeckCommandLine, WrongArgumentsAreRefused) {
       {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--spacegroup"},
       {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--ps",
        long_name.c_str()},
+      // The crystal: radii and mosaic spread above 0, divergences not below.
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--radius", "0"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--radius", "-150"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--block", "0"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--block", "-5"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--mosaic", "0"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--mosaic", "-0.003"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--divergence", "-0.01",
+       "0.02"},
+      {"korva-deck", "a.cif", "--hkl", "1", "1", "1", "--radiation", "Cu", "--divergence", "0.02",
+       "-0.01"},
   };
   for (const auto& args : bad)
     EXPECT_THROW(kc::parse_args(static_cast<int>(args.size()), args.data()), kc::UsageError)
@@ -464,6 +940,12 @@ TEST(CifDeckCommandLine, WrongArgumentsAreRefused) {
   EXPECT_EQ(o.nnn, 10);
   EXPECT_EQ(o.steps, 7.5);
   EXPECT_FALSE(o.threshold);
+  // A beam without divergence is a crystal's value all the same.
+  const char* parallel[] = {"korva-deck",  "a.cif", "--hkl",        "1", "1", "1",
+                            "--radiation", "Cu",    "--divergence", "0", "0", "--no-water"};
+  const kc::Options p = kc::parse_args(12, parallel);
+  EXPECT_EQ(p.divergence, (std::array<double, 2>{0., 0.}));
+  EXPECT_TRUE(p.no_water);
 }
 
 // --- korva-deck and korva run on the test CIFs ---------------------------
@@ -540,10 +1022,6 @@ std::map<std::string, double> deck_content(const std::string& deck) {
     content[sym] += occ * images;
   }
   return content;
-}
-
-std::string hkl_text(const std::array<int, 3>& h) {
-  return std::to_string(h[0]) + " " + std::to_string(h[1]) + " " + std::to_string(h[2]);
 }
 
 class KorvaDeckRun : public ::testing::Test {
@@ -670,7 +1148,8 @@ TEST_F(KorvaDeckRun, NotesSayWhatWasDone) {
       {"sic.cif", "--hkl 1 1 1", {"the X-ray table has no ion C4-: neutral atoms"}},
       {"fddd-disorder.cif",
        "--hkl 1 1 1",
-       {"atom C2 lies on the site of atom C1: their occupancies add up to 1"}},
+       {"atom C2 (0.45 0.05 0.6) lies on the site of atom C1 (0.3 0.2 0.1): their occupancies "
+        "add up to 1"}},
       {"nacl-broken-loop.cif",
        "--hkl 2 0 0",
        {"cannot read the symmetry operator '-x,-y,z,1/2'; the setting is taken from the Hall "
@@ -742,6 +1221,62 @@ TEST_F(KorvaDeckRun, OtherSettingKeptIsTheSameCrystalAsTransformed) {
   EXPECT_EQ(kept.at(9), "0.5 -1. 0. 0. 0.5 0. 1. 0. 0.5 0. 0. -1.");
 }
 
+// The macromolecular test files end to end: the mmCIF and the PDB file of
+// one model give one deck but for its title; korva runs it, and its crystal
+// report counts the model's cell content by hand (8 images in P 43 21 2 of
+// 2 N, 7 C with the alternative pairs' 0.62 + 0.38, 3.5 O with the water on
+// the twofold axis, 1 H) and, with neutrons, F000 as the sum of the
+// scattering lengths of that content (16 x 9.36 + 56 x 6.646 + 28 x 5.803 -
+// 8 x 3.739 = 654.51 fm). The Cu and the neutron deck of the file name their
+// own diagrams, and both runs' files stand side by side. korva-plan searches
+// the deck's windows.
+TEST_F(KorvaDeckRun, MacromolecularFilesRunThroughKorvaAndKorvaPlan) {
+  const std::string args = "--hkl 1 2 3 --psi -5 5 --steps 10 --radiation ";
+  ASSERT_EQ(make("cif", "peptide-p43212.cif", args + "Cu"), 0) << file("cif.err");
+  ASSERT_EQ(make("pdb", "peptide-p43212.pdb", args + "Cu"), 0) << file("pdb.err");
+  ASSERT_EQ(make("neutron", "peptide-p43212.cif", args + "neutron --wavelength 1.2"), 0)
+      << file("neutron.err");
+  EXPECT_NE(file("cif.err").find("korva-deck: the model's 16 atoms are taken"), std::string::npos)
+      << file("cif.err");
+  std::vector<std::string> cif = lines_of(file("cif.deck")), pdb = lines_of(file("pdb.deck"));
+  ASSERT_GT(cif.size(), 2u);
+  ASSERT_GT(pdb.size(), 2u);
+  EXPECT_EQ(cif[0], "peptide-p43212.cif data_PEP1, 1 2 3, Cu K-alpha (made by korva-deck)");
+  EXPECT_EQ(pdb[0], "peptide-p43212.pdb, 1 2 3, Cu K-alpha (made by korva-deck)");
+  EXPECT_EQ(std::vector<std::string>(cif.begin() + 1, cif.end()),
+            std::vector<std::string>(pdb.begin() + 1, pdb.end()));
+  EXPECT_EQ(cif[1], "peptide-p43212-cu.ps");
+  EXPECT_EQ(cif[6], "96 16 4");
+  EXPECT_EQ(lines_of(file("neutron.deck")).at(1), "peptide-p43212-neutron.ps");
+
+  const std::map<std::string, double> content{{"N", 16}, {"C", 56}, {"O", 28}, {"H", 8}};
+  for (const std::string deck : {"cif", "neutron"}) {
+    ASSERT_EQ(korva(deck), 0) << file(deck + ".korva-err");
+    const Report r = report_of(file(deck + ".lst"));
+    EXPECT_EQ(r.content, content) << deck;
+    EXPECT_FALSE(std::isnan(r.fcalc)) << deck;
+  }
+  EXPECT_NEAR(report_of(file("neutron.lst")).f000, 654.51, 0.005);
+  for (const char* out : {"peptide-p43212-cu.ps", "peptide-p43212-cu.cal",
+                          "peptide-p43212-neutron.ps", "peptide-p43212-neutron.cal"})
+    EXPECT_TRUE(fs::exists(dir_ / out)) << out;
+
+  std::ofstream(dir_ / "hkl.txt") << "1 2 3\n0 0 4\n";
+  const int status = korva_test::run_binary({.folder = dir_,
+                                             .program = KORVA_PLAN_BINARY,
+                                             .args = {"windows", "cif.deck", "--hkl-file",
+                                                      "hkl.txt", "--threshold", "1%"},
+                                             .input = "",
+                                             .output = "plan.lst",
+                                             .errors = "plan.err"})
+                         .status;
+  ASSERT_EQ(status, 0) << file("plan.err");
+  const std::string plan = file("plan.lst");
+  EXPECT_NE(plan.find("P 43 21 2"), std::string::npos) << plan;
+  for (const char* row : {"\n    1   2   3 ", "\n    0   0   4 "})
+    EXPECT_NE(plan.find(row), std::string::npos) << row << plan;
+}
+
 // The events each wavelength pass of a listing lists.
 std::vector<int> listed_per_pass(const std::string& listing) {
   std::vector<int> passes{0};
@@ -783,9 +1318,12 @@ TEST_F(KorvaDeckRun, ThresholdListsAFewHundredEvents) {
 TEST_F(KorvaDeckRun, FailuresGiveOneLineAndExitStatusOne) {
   struct Case {
     std::string file, args;
-    const char* words;
+    std::string words;
   } cases[] = {
-      {(dir_ / "missing.cif").string(), "--hkl 1 1 1 --radiation Cu", "cannot read"},
+      {(dir_ / "missing.cif").string(), "--hkl 1 1 1 --radiation Cu",
+       "cannot read the file '" + (dir_ / "missing.cif").string() + "': No such file or directory"},
+      {dir_.string(), "--hkl 1 1 1 --radiation Cu",
+       "cannot read the file '" + dir_.string() + "': Is a directory"},
       {kDir + "/si.deck", "--hkl 1 1 1 --radiation Cu", "cannot read"},
       // Primaries that cannot reflect the run's longest wavelength (for the
       // pair, the second line only: korva's own check takes the first).
@@ -795,6 +1333,13 @@ TEST_F(KorvaDeckRun, FailuresGiveOneLineAndExitStatusOne) {
       {kDir + "/si.cif", "--hkl 5 5 5 --radiation Cu --threshold 1", "cannot reflect"},
       {kDir + "/si.cif", "--hkl 4 4 4 --radiation pair --lines 1 0.001 1 1.6 0.001 0.5",
        "cannot reflect the wavelength 1.6 A"},
+      // A primary that the F lattice makes absent, with or without a threshold.
+      {kDir + "/si.cif", "--hkl 1 0 0 --radiation Cu",
+       "korva-deck: the primary reflection 1 0 0 is absent by the lattice centring: it is no "
+       "point of the reciprocal lattice, and no multiple-diffraction event can reach it"},
+      {kDir + "/si.cif", "--hkl 2 1 0 --radiation Mo --threshold 1", "absent by the lattice"},
+      {kDir + "/peptide-p43212.pdb", "--hkl 1 2 3 --radiation Cu --spacegroup P9",
+       "--spacegroup: unknown space group 'P9'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = words_of(c.args);
@@ -828,21 +1373,40 @@ TEST_F(KorvaDeckRun, CommandLineStatusesAndMessages) {
       {0, "--radiation Cu|Mo|Ag|neutron|synchrotron|pair", {"--help"}},
       {0, "Exit status: 0 for a deck written", {"-h"}},
       {0, "--primary-psi A E", {si, "--hkl", "1", "1", "1", "--steps", "ten", "--help"}},
-      {2, "korva-deck: unknown option '--frobnicate'",
+      {2,
+       "korva-deck: unknown option '--frobnicate'",
        {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--frobnicate"}},
-      {2, "korva-deck: --steps: 'ten' is not a number",
+      {2,
+       "korva-deck: --steps: 'ten' is not a number",
        {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--steps", "ten"}},
-      {2, "korva-deck: --psi: 'nan' is not a number",
+      {2,
+       "korva-deck: --psi: 'nan' is not a number",
        {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--psi", "-10", "nan"}},
-      {2, "korva-deck: --hkl: 'x' is not a whole number of at most 100000 in size",
+      {2,
+       "korva-deck: --hkl: 'x' is not a whole number of at most 100000 in size",
        {si, "--hkl", "1", "x", "1", "--radiation", "Cu"}},
-      {2, "korva-deck: --radiation: 'Fe' is none of Cu, Mo, Ag, neutron, synchrotron, pair",
+      {2,
+       "korva-deck: --radiation: 'Fe' is none of Cu, Mo, Ag, neutron, synchrotron, pair",
        {si, "--hkl", "1", "1", "1", "--radiation", "Fe"}},
       {2, "korva-deck: --nnn needs N", {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--nnn"}},
-      {2, "korva-deck: no radiation given: --radiation Cu, Mo, Ag, neutron, synchrotron or pair",
+      {2,
+       "korva-deck: no radiation given: --radiation Cu, Mo, Ag, neutron, synchrotron or pair",
        {si, "--hkl", "1", "1", "1"}},
-      {2, "korva-deck: more than one CIF file given: '" + si + "' and 'b.cif'",
+      {2,
+       "korva-deck: more than one structure file given: '" + si + "' and 'b.cif'",
        {si, "b.cif", "--hkl", "1", "1", "1", "--radiation", "Cu"}},
+      {2,
+       "korva-deck: --radius: '0' is not a positive number",
+       {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--radius", "0"}},
+      {2,
+       "korva-deck: --block: '-5' is not a positive number",
+       {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--block", "-5"}},
+      {2,
+       "korva-deck: --mosaic: '0' is not a positive number",
+       {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--mosaic", "0"}},
+      {2,
+       "korva-deck: --divergence: '-0.01' is not a number of 0 or more",
+       {si, "--hkl", "1", "1", "1", "--radiation", "Cu", "--divergence", "0.02", "-0.01"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(deck_tool(c.args, "out", "err"), c.status) << c.text;
@@ -855,7 +1419,7 @@ TEST_F(KorvaDeckRun, CommandLineStatusesAndMessages) {
       EXPECT_TRUE(out.empty()) << c.text;
       ASSERT_EQ(err.size(), 2u) << c.text;
       EXPECT_EQ(err[0], c.text);
-      EXPECT_EQ(err[1].rfind("usage: korva-deck STRUCTURE.cif --hkl H K L", 0), 0u) << err[1];
+      EXPECT_EQ(err[1].rfind("usage: korva-deck STRUCTURE --hkl H K L", 0), 0u) << err[1];
     }
   }
 }
