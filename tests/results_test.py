@@ -165,6 +165,17 @@ def main():
         assert not (folder / "bad.csv").exists(), "a failed run wrote the events table"
         print("ok: a failed run")
 
+        # A primary absent by the lattice centring (1 0 0 of silicon): the
+        # document says so, not "decrease drumin".
+        absent = (examples / "si222-cu.deck").read_text().splitlines()
+        absent[-1] = "1 0 0 0. 0. -5. 5."
+        (folder / "absent.deck").write_text("\n".join(absent) + "\n")
+        r = run(korva, folder, "absent.deck", "--results", "absent.json")
+        document = json.loads((folder / "absent.json").read_text())
+        validator.validate(document)
+        assert r.returncode == 1 and document["status"]["exit_status"] == 1
+        assert "absent by the lattice centring" in document["status"]["failure"], document["status"]
+
         # Titles of 8-bit decks: a Latin-1 "ü", a well-formed "€", a cut sequence.
         for title, want in ((b"Silicium \xfcber Cu", "Silicium \u00fcber Cu"),
                             (b"Si \xe2\x82\xac ok, \xe2\x82 cut", "Si \u20ac ok, \u00e2\u0082 cut")):

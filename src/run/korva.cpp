@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 
+#include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
@@ -34,7 +35,14 @@ void banner(std::ostream& listing) {
 // Why a run whose passes are done has nothing to draw, and which deck line
 // to change.
 std::string nothing_to_draw(const RunState& st) {
-  if (!(st.deck.zswin > 0.0f)) {
+  const Deck& d = st.deck;
+  if (!on_centred_lattice({d.hp, d.kp, d.lp}, centring_translations(st.symmetry))) {
+    return "the primary reflection " + std::to_string(d.hp) + " " + std::to_string(d.kp) + " " +
+           std::to_string(d.lp) +
+           " (deck line 10) is absent by the lattice centring: it is no point of the reciprocal "
+           "lattice, and no event can reach it";
+  }
+  if (!(d.zswin > 0.0f)) {
     return "the scan has no steps (the steps per degree on deck line 6 are 0 or less): "
            "nothing to draw";
   }
