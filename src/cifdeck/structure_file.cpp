@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <gemmi/cif.hpp>
 #include <gemmi/mmcif.hpp>
 #include <gemmi/pdb.hpp>
-#include <sstream>
+
+#include <unistd.h>
 
 #include "cifdeck/cifdeck.hpp"
+#include "core/input_file.hpp"
 #include "cifdeck/korva_run.hpp"
 #include "cifdeck/sites.hpp"
 
@@ -27,19 +27,21 @@ namespace {
 // The PDB records that make a text a PDB file.
 constexpr const char* kPdbRecords[] = {"ATOM  ", "HETATM", "CRYST1"};
 
-// The whole text of a file; throws when it cannot be read.
+// The most bytes of a structure file (a large protein's mmCIF is some 100 MB).
+constexpr std::size_t kMostFileBytes = std::size_t{1} << 30;
+
+// The whole text of a file, read from it (not mapped: a read error is a
+// message, not a signal); only a regular file, so that a FIFO does not
+// block and a device does not run on for ever. Throws when it cannot be
+// read.
 std::string read_text(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw Error("cannot read the file '" + path + "': " + std::strerror(EISDIR));
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad())
-    throw Error("cannot read the file '" + path + "'" +
-                (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
-  return text.str();
+  std::string why, text;
+  const int fd = open_regular_file(path, why);
+  if (fd < 0) throw Error("cannot read the file '" + path + "': " + why);
+  const bool read = read_whole_file(fd, kMostFileBytes, text, why);
+  ::close(fd);
+  if (!read) throw Error("cannot read the file '" + path + "': " + why);
+  return text;
 }
 
 // Whether a name ends with `ending`, in any case.

@@ -4,6 +4,7 @@
 #include "cifdeck/korva_run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1316,6 +1317,8 @@ TEST_F(KorvaDeckRun, ThresholdListsAFewHundredEvents) {
 }
 
 TEST_F(KorvaDeckRun, FailuresGiveOneLineAndExitStatusOne) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.cif").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero.cif");
   struct Case {
     std::string file, args;
     std::string words;
@@ -1323,7 +1326,10 @@ TEST_F(KorvaDeckRun, FailuresGiveOneLineAndExitStatusOne) {
       {(dir_ / "missing.cif").string(), "--hkl 1 1 1 --radiation Cu",
        "cannot read the file '" + (dir_ / "missing.cif").string() + "': No such file or directory"},
       {dir_.string(), "--hkl 1 1 1 --radiation Cu",
-       "cannot read the file '" + dir_.string() + "': Is a directory"},
+       "cannot read the file '" + dir_.string() + "': is a folder"},
+      // A FIFO without a writer and a device that never ends: refused at once.
+      {(dir_ / "fifo.cif").string(), "--hkl 1 1 1 --radiation Cu", "': is not a regular file"},
+      {(dir_ / "zero.cif").string(), "--hkl 1 1 1 --radiation Cu", "': is not a regular file"},
       {kDir + "/si.deck", "--hkl 1 1 1 --radiation Cu", "cannot read"},
       // Primaries that cannot reflect the run's longest wavelength (for the
       // pair, the second line only: korva's own check takes the first).
