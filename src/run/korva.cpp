@@ -1,12 +1,16 @@
 #include "run/korva.hpp"
-#include "run/passes.hpp"
-#include "run/result_files.hpp"
 
 #include <istream>
-#include <string>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "core/fd_stream.hpp"
+#include "core/listing_tail.hpp"
+#include "core/progress.hpp"
+#include "core/record.hpp"
+#include "core/workers.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
@@ -14,13 +18,11 @@
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "run/deck.hpp"
-#include "core/fd_stream.hpp"
-#include "core/listing_tail.hpp"
-#include "core/record.hpp"
-#include "core/progress.hpp"
+#include "run/deck_trace.hpp"
+#include "run/passes.hpp"
+#include "run/result_files.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/work_estimate.hpp"
-#include "core/workers.hpp"
 
 namespace korva {
 
@@ -32,12 +34,14 @@ void banner(std::ostream& listing) {
 }
 
 // Why a run whose passes are done has nothing to draw, and which deck line
-// to change.
-std::string nothing_to_draw(const RunState& st) {
+// to change (its fault: the value).
+std::string nothing_to_draw(const RunState& st, DeckFault& fault) {
   if (!(st.deck.zswin > 0.0f)) {
+    fault = {.line = "6", .value = 2, .why = "must be positive"};
     return "the scan has no steps (the steps per degree on deck line 6 are 0 or less): "
            "nothing to draw";
   }
+  fault = {.line = "6", .value = 4, .why = "is too high for this scan; decrease it"};
   if (st.simulation.nevt == 0) {
     return "no event above a hundredth of the listing threshold (drumin, the fifth value of "
            "deck line 6): nothing to draw; decrease it";
@@ -46,11 +50,35 @@ std::string nothing_to_draw(const RunState& st) {
          "(drumin, the fifth value of deck line 6)";
 }
 
+// What standard error says of the measured-data file when its scan was not
+// used, or when it ends inside a record; "" when neither.
+std::string measured_warning(const RunState& st, const FileNames& names,
+                             const StandardFiles& standard) {
+  const Measured& m = st.measured;
+  if (m.unused.empty() && m.cut.empty()) return "";
+  const std::string name = rec::file_name(names.measfile);
+  const std::string which = "the measured data of \"" + name + "\" (deck line 12)";
+  if (m.unused.empty()) return which + ": " + m.cut + "; that part was not read";
+  if (same_file(file_id(name), standard.deck)) {
+    return which + " were not used: the file is the deck" +
+           (standard.deck_named ? "" : " (standard input)");
+  }
+  return which + " were not used: " + m.unused + (m.cut.empty() ? "" : "; " + m.cut);
+}
+
+void say_warnings(const std::vector<std::string>& warnings, std::size_t& said,
+                  std::ostream& errors) {
+  for (; said < warnings.size(); ++said) errors << "korva: warning: " << warnings[said] << "\n";
+}
+
 // The phases after the deck. Each returns false after writing the message
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
                 Workers& workers, const RunStreams& io, std::unique_ptr<Progress>& progress) {
-  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
+  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) {
+    st.control.fault = no_cell(st.lattice);
+    return false;
+  }
   // A long run shows its progress on the error stream.
   st.control.work = estimate_work(st, workers.size());
   if (st.control.work.total() > kLongRun) {
@@ -67,7 +95,7 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
     // nothing to draw and fails, so that the diagram and profile file of an
     // earlier run stay as they were.
     zeit(st.control.timer, listing);
-    st.control.failure = nothing_to_draw(st);
+    st.control.failure = nothing_to_draw(st, st.control.fault);
     return false;
   }
   uplot(st, listing);
@@ -119,9 +147,13 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
 
   rec::RecordFile in(io.deck);
   std::unique_ptr<Progress> progress;
-  bool ok = read_deck(in, *st, names, listing) &&
-            prepare_outputs(*st, names, io.files, io.results, listing) &&
-            run_phases(*st, names, in, listing, workers, io, progress);
+  Control& control = st->control;
+  bool ok = read_deck(in, *st, names, listing);
+  // What the deck may not say as it seems is said at once, before a long run.
+  std::size_t said = 0;
+  say_warnings(control.warnings, said, io.errors);
+  ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
+       run_phases(*st, names, in, listing, workers, io, progress);
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
   // included, has been written.
@@ -129,6 +161,10 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   ok = ok && listing && publish_outputs(st->output, st->control, listing);
   listing.flush();
   if (progress) progress->finish(ok && listing);
+  if (const std::string w = measured_warning(*st, names, io.files); !w.empty()) {
+    control.warnings.push_back(w);
+  }
+  say_warnings(control.warnings, said, io.errors);
   RunOutcome outcome;
   if (!listing) {
     outcome.failure =
@@ -136,11 +172,15 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     io.errors << "korva: " << outcome.failure << "\n";
     ok = false;
   } else if (!ok) {
-    const std::string& why = st->control.failure;
+    const std::string& why = control.failure;
     outcome.failure = why.empty() ? tail.last_message() : why;
     io.errors << "korva: the run failed: " << outcome.failure << "\n";
-    // A deck mistake gets a second line: the line at fault and what was found there.
-    if (!st->control.deck_hint.empty()) io.errors << "korva: " << st->control.deck_hint << "\n";
+    // A deck mistake gets a second line: the line at fault and what was
+    // found there, or, for values refused after the deck, which they are.
+    if (control.deck_hint.empty()) {
+      control.deck_hint = fault_hint(control.deck_lines, control.fault);
+    }
+    if (!control.deck_hint.empty()) io.errors << "korva: " << control.deck_hint << "\n";
   }
   outcome.exit_status = ok ? 0 : 1;
   ok = publish_result_files(results, io.results, *st, names, io.files, outcome, io.errors) && ok;
