@@ -1,9 +1,11 @@
 // Bad decks and hostile input, run through the real binary in a fresh
 // folder each. A bad deck must end with its exact message as the last
-// record of the listing, one line on standard error and the exit status 1;
-// the listing so far stays, and no diagram and no temporary are left.
-// Hostile input must end normally (status 0 or 1), never with a crash or a
-// signal, and with nothing on standard error but that one line.
+// record of the listing, the exit status 1, and on standard error (after
+// the warnings of its lines, if any) the failure's line and the line that
+// names the deck line at fault; the listing so far stays, and no diagram and
+// no temporary are left. Hostile input must end normally (status 0 or 1),
+// never with a crash or a signal, and with nothing on standard error but
+// warnings and those lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,13 +55,16 @@ RunResult run(const std::string& name, const std::string& deck,
   return r;
 }
 
-// The one line on standard error of a failed run, and after it for a deck
-// mistake the line that names the deck line.
-bool failure_line(const std::string& text) {
-  const std::size_t end = text.find('\n');
-  if (text.rfind("korva: the run failed: ", 0) != 0 || text.back() != '\n') return false;
-  return end == text.size() - 1 || (text.compare(end + 1, 17, "korva: deck line ") == 0 &&
-                                    text.find('\n', end + 1) == text.size() - 1);
+// Standard error of a failed run: warnings, the failure's line, and after
+// it the line that names the deck line (required for a deck mistake).
+bool failure_lines(const std::string& text, bool hinted) {
+  const std::vector<std::string> lines = korva_test::lines_of(text);
+  if (text.empty() || text.back() != '\n') return false;
+  std::size_t n = 0;
+  while (n < lines.size() && lines[n].rfind("korva: warning: ", 0) == 0) ++n;
+  if (n >= lines.size() || lines[n].rfind("korva: the run failed: ", 0) != 0) return false;
+  const bool hint = n + 1 < lines.size() && lines[n + 1].rfind("korva: deck line ", 0) == 0;
+  return lines.size() == n + 1 + (hint ? 1 : 0) && (hint || !hinted);
 }
 
 // The files of the work folder other than those of the harness.
@@ -200,6 +205,13 @@ std::vector<BadDeck> bad_decks() {
        "\n\n The mosaic-block radius in the fifth line must be positive, check your input!\n"},
       {"rb_negative", with_line(5, "0.02 0.02 150. -5. 0.003"),
        "\n\n The mosaic-block radius in the fifth line must be positive, check your input!\n"},
+      // A width, a size or a spread that cannot be is a read error of line 5.
+      {"divergence_negative", with_line(5, "0.02 -0.02 150. 5. 0.003"), read_error("fifth line")},
+      {"radius_zero", with_line(5, "0.02 0.02 0. 5. 0.003"), read_error("fifth line")},
+      {"radius_negative", with_line(5, "0.02 0.02 -150. 5. 0.003"), read_error("fifth line")},
+      {"mosaic_spread_zero", with_line(5, "0.02 0.02 150. 5. 0."), read_error("fifth line")},
+      {"mosaic_spread_negative", with_line(5, "0.02 0.02 150. 5. -0.003"),
+       read_error("fifth line")},
       {"degenerate_cell", with_line(3, "5.4309 5.4309 5.4309 90. 90. 0."),
        "\n\n The lattice constants in the third line of the input-file give no cell, check "
        "your input!\n"},
@@ -264,7 +276,7 @@ TEST_P(BadDecks, EndWithTheirMessageAndStatusOne) {
   const BadDeck& c = GetParam();
   const RunResult r = run(c.name, c.deck, c.files);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(failure_line(r.stderr_text)) << r.stderr_text;
+  EXPECT_TRUE(failure_lines(r.stderr_text, true)) << r.stderr_text;
   ASSERT_GE(r.listing.size(), c.message.size()) << r.listing;
   EXPECT_EQ(r.listing.substr(r.listing.size() - c.message.size()), c.message) << "listing:\n"
                                                                               << r.listing;
@@ -283,10 +295,27 @@ INSTANTIATE_TEST_SUITE_P(Table, BadDecks, ::testing::ValuesIn(bad_decks()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A deck mistake names the deck line on standard error, quotes it and says
-// what was found there.
+// what was found there; values refused after the deck was read name theirs
+// too (the atom line of a temperature factor above 1, from the crystal
+// report, the reference reflections of the measured data or the event
+// search).
 TEST(DeckHints, NameTheLineAtFault) {
   const std::string kFailed = "korva: the run failed: ";
-  const std::vector<std::pair<std::string, std::string>> cases = {
+  const std::string kPrimaryFactor =
+      "please check the corresponding temperature parameters: -0.00390 -0.00390 -0.00390 "
+      "0.00000 0.00000 0.00000\nkorva: deck line 9: \"1 0.0416667 0.125 0.125 0.125 -0.0039 "
+      "-0.0039 -0.0039 0. 0. 0.\": values 6 to 11 (b11 b22 b33 b12 b13 b23) \"-0.0039 -0.0039 "
+      "-0.0039 0. 0. 0.\" give atom 1 a temperature factor above 1; they must form a positive "
+      "definite quadratic form\n";
+  // An indefinite form that 2 2 2 passes and 4 0 0 (a reference reflection)
+  // does not.
+  const std::string kIndefinite = "1 0.0416667 0.125 0.125 0.125 -0.001 0.01 0.01 0. 0. 0.";
+  struct Case {
+    std::string deck, errors;  // standard error after "korva: the run failed: "
+    std::map<std::string, std::string> files = {};
+    std::string warnings = "";  // standard error before it
+  };
+  const std::vector<Case> cases = {
       {with_line(4, "Co K-alpha"),
        "read-error in the fourth line of the input-file\nkorva: deck line 4: \"Co K-alpha\": the "
        "radiation is Cu, Mo or Ag (K-alpha doublets), \"1 \"/\"2 \" (synchrotron), \"3 \" "
@@ -295,15 +324,54 @@ TEST(DeckHints, NameTheLineAtFault) {
        "the chemical symbol \"Si\" is not in the table of X-ray scattering factors\nkorva: deck "
        "line 8: \"Si      0.        0.        0\": neutral silicon is written Siv; nearest "
        "symbols of the X-ray table: Siv, Siva, Si4+\n"},
+      // Line 5 missing: line 6 read in its place, its six numbers said.
       {up_to(4) + joined(std::vector<std::string>(kBaseDeck.begin() + 5, kBaseDeck.end())),
-       "read-error in the sixth line of the input-file\nkorva: deck line 5: \"-5. 5. 10. 1 1.0 "
-       "0.\": 5 numbers expected, 6 found: is line 5 missing? (the reading failed later, on "
-       "line 6)\n"},
+       "read-error in the fifth line of the input-file\nkorva: deck line 5: \"-5. 5. 10. 1 1.0 "
+       "0.\": value 1 (div_par) \"-5.\" must not be negative\n",
+       {},
+       "korva: warning: deck line 5 holds 6 numbers, of which 5 are read: \"-5. 5. 10. 1 1.0 "
+       "0.\"\n"},
+      {with_line(9, "1 0.0416667 0.125 0.125 0.125 -0.0039 -0.0039 -0.0039 0. 0. 0."),
+       kPrimaryFactor},
+      {base_deck({{9, kIndefinite}}) + "si222.obs\n",
+       "please check the corresponding temperature parameters: -0.00100 0.01000 0.01000 0.00000 "
+       "0.00000 0.00000\nkorva: deck line 9: \"" +
+           kIndefinite +
+           "\": values 6 to 11 (b11 b22 "
+           "b33 b12 b13 b23) \"-0.001 0.01 0.01 0. 0. 0.\" give atom 1 a temperature factor above "
+           "1; "
+           "they must form a positive definite quadratic form\n",
+       {{"si222.obs", "4 0 0 34.564 0. 3100.\n"}}},
+      {with_line(9, kIndefinite),
+       "please check the corresponding temperature parameters: -0.00100 0.01000 0.01000 0.00000 "
+       "0.00000 0.00000\nkorva: deck line 9: \"" +
+           kIndefinite +
+           "\": values 6 to 11 (b11 b22 "
+           "b33 b12 b13 b23) \"-0.001 0.01 0.01 0. 0. 0.\" give atom 1 a temperature factor above "
+           "1; "
+           "they must form a positive definite quadratic form\n"},
+      {with_line(10, "9 9 9 0. 0. -3. 3."),
+       "The wavelength is to large the primary reflection is outside of the Ewald-sphere !!\n"
+       "korva: deck line 10: \"9 9 9 0. 0. -3. 3.\": values 1 to 3 (h k l) \"9 9 9\" lie outside "
+       "the Ewald sphere of the wavelength of line 4: lambda / 2d is above 1\n"},
+      {base_deck({{11, "1. 0. -1."}, {12, "0. 1. -1."}, {13, "0. 0. 0."}}),
+       "The UB-matrix maps the primary reflection (or the reference direction) to zero, check "
+       "the ub-matrix lines of your input!\nkorva: deck line 11: \"1. 0. -1.\": the UB matrix "
+       "maps the primary reflection (or the reference direction) to zero\n"},
+      {base_deck({{4, "Mo"}, {6, "-180. 180. 10. 1 0.000001 0."}}),
+       "the number of output lines is to large please increase drumin on the seventh input "
+       "line\nkorva: deck line 6: \"-180. 180. 10. 1 "
+       "0.000001 0.\": value 5 (drumin) \"0.000001\" is reached by more than 600 events of one "
+       "pass; increase it\n"},
+      {with_line(3, "5.4309 -5.4309 5.4309 90. 90. 90."),
+       "The lattice constants in the third line of the input-file give no cell, check your "
+       "input!\nkorva: deck line 3: \"5.4309 -5.4309 5.4309 90. 90. 90.\": value 2 (b) "
+       "\"-5.4309\" must be positive\n"},
   };
-  for (const auto& [deck, errors] : cases) {
-    const RunResult r = run("hint", deck);
+  for (const Case& c : cases) {
+    const RunResult r = run("hint", c.deck, c.files);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.stderr_text, kFailed + errors);
+    EXPECT_EQ(r.stderr_text, c.warnings + kFailed + c.errors);
   }
 }
 
@@ -330,7 +398,7 @@ TEST(HostileInput, EndsNormallyWithoutACrash) {
     if (r.status == 0) {
       EXPECT_EQ(r.stderr_text, "") << name;
     } else {
-      EXPECT_TRUE(failure_line(r.stderr_text)) << name << ": " << r.stderr_text;
+      EXPECT_TRUE(failure_lines(r.stderr_text, false)) << name << ": " << r.stderr_text;
     }
     EXPECT_NE(r.listing.find("****  KORVA-99  ****"), std::string::npos) << name;
   }
@@ -373,8 +441,11 @@ TEST(HostileInput, CrlfTabsAndByteOrderMarkReadAsThePlainDeck) {
 TEST(HostileInput, ProfileFileThatIsAFolder) {
   const RunResult r = run("profile_folder", base_deck(), {{"d.cal/", ""}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.stderr_text,
-            "korva: the run failed: the profile file \"d.cal\" cannot be created: is a folder\n");
+  EXPECT_EQ(korva_test::mask_folder(r.stderr_text, r.work),
+            "korva: the run failed: the profile file \"d.cal\" cannot be created: is a folder\n"
+            "korva: deck line 2: \"d.ps\": the profile file \"d.cal\" is named after it, to be "
+            "created in the current folder, <folder> (the names of deck lines 2 and 12 are taken "
+            "there, not in the deck's folder)\n");
   const std::string message = file_message("d.cal");
   ASSERT_GE(r.listing.size(), message.size());
   EXPECT_EQ(r.listing.substr(r.listing.size() - message.size()), message) << r.listing;

@@ -4,7 +4,8 @@
 //   listing         the expected listing, date, time and elapsed-time lines
 //                   masked as <date>, <time>, <elapsed>
 //   status          the expected exit status (0 when absent)
-//   stderr          the expected standard error (empty when absent)
+//   stderr          the expected standard error (empty when absent; the work
+//                   folder, which a message may name, masked as <folder>)
 //   expect.<name>   the expected content of the file <name> the run writes
 //                   (expect.<name>.gz: the same, compressed with gzip; in a
 //                   diagram the date and time strings are masked as <date>)
@@ -41,6 +42,7 @@ namespace {
 using korva_test::DeckCase;
 using korva_test::lines_of;
 using korva_test::mask_diagram;
+using korva_test::mask_folder;
 using korva_test::mask_listing;
 using korva_test::slurp;
 
@@ -84,6 +86,7 @@ TEST_P(EndToEnd, ListingAndFiles) {
   ASSERT_EQ(run.signal, 0) << "the program did not exit normally";
   const int status = run.status;
   const std::string listing = mask_listing(run.output);
+  const std::string errors = mask_folder(run.errors, work);
 
   if (std::getenv("KORVA_E2E_UPDATE") != nullptr) {
     std::ofstream(dir / "listing", std::ios::binary) << listing;
@@ -92,8 +95,8 @@ TEST_P(EndToEnd, ListingAndFiles) {
     } else {
       fs::remove(dir / "status");
     }
-    if (!run.errors.empty()) {
-      std::ofstream(dir / "stderr", std::ios::binary) << run.errors;
+    if (!errors.empty()) {
+      std::ofstream(dir / "stderr", std::ios::binary) << errors;
     } else {
       fs::remove(dir / "stderr");
     }
@@ -103,7 +106,7 @@ TEST_P(EndToEnd, ListingAndFiles) {
   EXPECT_EQ(status, expected_status);
   const std::string expected = slurp(dir / "listing");
   EXPECT_TRUE(listing == expected) << "listing differs:\n" << diff(expected, listing);
-  EXPECT_EQ(run.errors, fs::exists(dir / "stderr") ? slurp(dir / "stderr") : "");
+  EXPECT_EQ(errors, fs::exists(dir / "stderr") ? slurp(dir / "stderr") : "");
   // No temporary of an output is left behind, whatever the outcome.
   for (const auto& entry : fs::directory_iterator(work)) {
     EXPECT_EQ(entry.path().filename().string().find(".korva-"), std::string::npos)

@@ -324,6 +324,9 @@ TEST(MeasuredDriver, SecondSynchrotronFormReadsNothing) {
   EXPECT_EQ(r->st.measured.immax, 0.f);
   EXPECT_EQ(r->st.measured.immin, 1e6f);
   EXPECT_EQ(r->st.radiation.i0, i0);
+  EXPECT_EQ(r->st.measured.unused,
+            "korva reads no measured-data file for the radiation of deck line 4 (synchrotron, P "
+            "= -1)");
 }
 
 // The ending of the name chooses the form: list records in a file of
@@ -487,6 +490,62 @@ TEST(MeasuredSkips, RecordsThatWouldDivideByZero) {
     EXPECT_EQ(r->st.measured.nref, 0) << c.name;
     EXPECT_EQ(r->st.scans.imeas[50], 1e20f) << c.name;
     EXPECT_EQ(r->st.deck.lmeas, 0) << c.name;
+  }
+}
+
+// ---- why a scan was not used, and where a file ends inside a record
+
+// The first n lines of a text.
+std::string first_lines(const std::string& text, int n) {
+  std::size_t end = 0;
+  for (int i = 0; i < n; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+TEST(MeasuredUnused, ReasonAndCut) {
+  const std::string kPrimary = "the primary reflection 2 2 2";
+  const std::string kScan = ", outside the scan from -5.00 to 5.00 (deck line 6)";
+  struct Case {
+    const char* name;
+    Reader reader;
+    std::string mext, file, deck_tail, unused, cut;
+  } cases[] = {
+      {"used", Reader::neutron, "neu", "1 1 1 14.221 0. 5000.\n2 2 2 28.805 0. 70.\n", "", "", ""},
+      {"other indices", Reader::cad4, "obs", "1 1 1 14.221 0. 5000.\n2 2 0 28.805 0. 70.\n", "",
+       "the file holds no record of " + kPrimary + " (deck line 10)", ""},
+      {"outside the scan", Reader::cad4, "obs", "2 2 2 28.805 20. 70.\n2 2 2 28.805 -7.5 70.\n", "",
+       "its 2 records of " + kPrimary + " lie at psi -7.50 to 20.00" + kScan, ""},
+      {"one outside", Reader::hasyl4, "obs", "2 2 2 23.989 6. 70. 0.95\n", "",
+       "its record of " + kPrimary + " lies at psi 6.00" + kScan, ""},
+      {"not usable", Reader::cad4, "dat", cad4_primary(0.f, 0, 5, 5, 10), "",
+       "its record of " + kPrimary + " inside the scan is not usable (scan-speed number 0)", ""},
+      {"beamline not usable", Reader::hasyl4, "fio",
+       beam_block(2, 2, 2, 50.f, 1.f, 0, 0.95f, 47.978f, 2, 0.f, 0.f, 1.f, {10, 10}, {10, 10}),
+       "999\n1. 1. 1. 0. 0. 0. 1. 1.\n",
+       "its record of " + kPrimary + " inside the scan is not usable (counting time 0)", ""},
+      {"list cut, used", Reader::cad4, "obs", "2 2 2 28.805 0. 70.\n\n1 1 1\n14.221\n", "", "",
+       "the file ends inside a record that begins on its line 3 (4 of its 6 values are there)"},
+      {"blocks cut in the primary's", Reader::cad4, "dat",
+       "text\n" + first_lines(cad4_primary(0.f, 4, 6, 4, 10), 5), "",
+       "the file holds no complete record of " + kPrimary + " (deck line 10)",
+       "the file ends inside the block of 2 2 2 that begins on its line 2 (5 of its 10 lines are "
+       "there)"},
+      {"beamline blocks cut", Reader::hasyl4, "fio",
+       first_lines(
+           beam_block(2, 2, 2, 50.f, 1.f, 0, 0.95f, 47.978f, 2, 1.f, 0.f, 1.f, {10, 10}, {10, 10}),
+           2),
+       "999\n1. 1. 1. 0. 0. 0. 1. 1.\n",
+       "the file holds no complete record of " + kPrimary + " (deck line 10)",
+       "the file ends inside the block of 2 2 2 that begins on its line 1 (2 lines are there)"},
+  };
+  for (const Case& c : cases) {
+    auto r = c.reader == Reader::cad4     ? tube()
+             : c.reader == Reader::hasyl4 ? beamline()
+                                          : neutrons();
+    read(*r, c.reader, c.mext, c.file, c.deck_tail);
+    EXPECT_EQ(r->st.measured.unused, c.unused) << c.name << "\n" << r->listing;
+    EXPECT_EQ(r->st.measured.cut, c.cut) << c.name;
+    EXPECT_EQ(r->st.deck.lmeas, c.unused.empty() ? 1 : 0) << c.name;
   }
 }
 

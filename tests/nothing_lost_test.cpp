@@ -21,6 +21,7 @@
 
 #include "support/base_deck.hpp"
 #include "support/run_binary.hpp"
+#include "support/stamps.hpp"
 #include "support/text_files.hpp"
 
 namespace fs = std::filesystem;
@@ -89,13 +90,13 @@ std::string same_file(const std::string& name, const std::string& out, const std
 }
 
 // A failed run: status 1, the listing ending with `message`, its line on
-// standard error (and a deck mistake's hint line), and the folder exactly as
-// before.
+// standard error (and a deck mistake's hint line; the work folder masked as
+// <folder>), and the folder exactly as before.
 void expect_failed_run(const Outcome& r, const std::map<std::string, std::string>& before,
                        const Work& w, const std::string& message, const std::string& error) {
   EXPECT_EQ(r.status, 1) << "signal " << r.signal;
   EXPECT_TRUE(ends_with(r.output, message)) << r.output;
-  EXPECT_EQ(r.errors, error);
+  EXPECT_EQ(korva_test::mask_folder(r.errors, w.dir), error);
   EXPECT_EQ(snapshot(w.dir), before);
 }
 
@@ -145,40 +146,78 @@ TEST_P(Collisions, AreRefusedWithEveryFileUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Collisions,
     ::testing::Values(
-        Collision{"diagram_is_the_data_file", {{2, "si222.obs"}}, "listing.out",
+        Collision{"diagram_is_the_data_file",
+                  {{2, "si222.obs"}},
+                  "listing.out",
                   same_file("si222.obs", "diagram file", "measured-data file"),
-                  "the diagram file \"si222.obs\" is the measured-data file"},
-        Collision{"diagram_is_a_link_of_the_data_file", {{2, "./hard.obs"}}, "listing.out",
+                  "the diagram file \"si222.obs\" is the measured-data file",
+                  {},
+                  "korva: deck line 2: \"si222.obs\": names the measured-data file\n"},
+        Collision{"diagram_is_a_link_of_the_data_file",
+                  {{2, "./hard.obs"}},
+                  "listing.out",
                   same_file("./hard.obs", "diagram file", "measured-data file"),
-                  "the diagram file \"./hard.obs\" is the measured-data file"},
-        Collision{"diagram_is_the_deck", {{2, "deck"}}, "listing.out",
+                  "the diagram file \"./hard.obs\" is the measured-data file",
+                  {},
+                  "korva: deck line 2: \"./hard.obs\": names the measured-data file\n"},
+        Collision{"diagram_is_the_deck",
+                  {{2, "deck"}},
+                  "listing.out",
                   same_file("deck", "diagram file", "deck (standard input)"),
-                  "the diagram file \"deck\" is the deck (standard input)"},
-        Collision{"diagram_is_the_listing", {{2, "run.lst"}}, "run.lst",
+                  "the diagram file \"deck\" is the deck (standard input)",
+                  {},
+                  "korva: deck line 2: \"deck\": names the deck (standard input)\n"},
+        Collision{"diagram_is_the_listing",
+                  {{2, "run.lst"}},
+                  "run.lst",
                   same_file("run.lst", "diagram file", "listing (standard output)"),
-                  "the diagram file \"run.lst\" is the listing (standard output)"},
-        Collision{"data_file_ending_cal", {{14, "x.cal"}}, "listing.out",
+                  "the diagram file \"run.lst\" is the listing (standard output)",
+                  {},
+                  "korva: deck line 2: \"run.lst\": names the listing (standard output)\n"},
+        Collision{"data_file_ending_cal",
+                  {{14, "x.cal"}},
+                  "listing.out",
                   same_file("x.cal", "profile file", "measured-data file"),
-                  "the profile file \"x.cal\" is the measured-data file"},
-        Collision{"diagram_is_the_profile_file", {{2, "si222.cal"}}, "listing.out",
+                  "the profile file \"x.cal\" is the measured-data file",
+                  {},
+                  "korva: deck line 12 (line 14 of the file): \"x.cal\": names the profile file "
+                  "as well\n"},
+        Collision{"diagram_is_the_profile_file",
+                  {{2, "si222.cal"}},
+                  "listing.out",
                   same_file("si222.cal", "profile file", "diagram file"),
-                  "the profile file \"si222.cal\" is the diagram file"},
+                  "the profile file \"si222.cal\" is the diagram file",
+                  {},
+                  "korva: deck line 2: \"si222.cal\": names the profile file as well\n"},
         // The results files of the command line: the document of a refused
         // run is not written either when it is the file at fault.
-        Collision{"results_is_the_data_file", {}, "listing.out",
+        Collision{"results_is_the_data_file",
+                  {},
+                  "listing.out",
                   same_file("si222.obs", "results document", "measured-data file"),
                   "the results document \"si222.obs\" is the measured-data file",
                   {"--results", "si222.obs"},
-                  "korva: the results document \"si222.obs\" is not written: it is the "
-                  "measured-data file\n"},
-        Collision{"results_is_the_named_deck", {}, "listing.out",
+                  "korva: deck line 12 (line 14 of the file): \"si222.obs\": names the results "
+                  "document of the command line as well\nkorva: the results document "
+                  "\"si222.obs\" is not written: it is the measured-data file\n"},
+        Collision{"results_is_the_named_deck",
+                  {},
+                  "listing.out",
                   same_file("deck", "results document", "deck"),
-                  "the results document \"deck\" is the deck", {"--results", "deck", "deck"},
+                  "the results document \"deck\" is the deck",
+                  {"--results", "deck", "deck"},
                   "korva: the results document \"deck\" is not written: it is the deck\n"},
-        Collision{"events_table_is_the_diagram", {}, "listing.out",
+        Collision{"events_table_is_the_diagram",
+                  {},
+                  "listing.out",
                   same_file("d.ps", "events table", "diagram file"),
-                  "the events table \"d.ps\" is the diagram file", {"--events-csv", "d.ps"}},
-        Collision{"report_is_the_results_document", {}, "listing.out",
+                  "the events table \"d.ps\" is the diagram file",
+                  {"--events-csv", "d.ps"},
+                  "korva: deck line 2: \"d.ps\": names the events table of the command line as "
+                  "well\n"},
+        Collision{"report_is_the_results_document",
+                  {},
+                  "listing.out",
                   same_file("r.json", "report", "results document"),
                   "the report \"r.json\" is the results document",
                   {"--results", "r.json", "--report", "r.json"},
@@ -345,12 +384,45 @@ TEST(DataFileReaders, OnlyRegularFilesAreOpened) {
     if (std::string(c.name) == "folder") fs::create_directory(data);
     const auto before = snapshot(w.dir);
     const Outcome r = run(w);
-    expect_failed_run(r, before, w,
-                      "\n\n     " + padded("si222.neu") +
-                          "\n there is no such file or directory, or the file is empty,\n check "
-                          "your input!\n",
-                      "korva: the run failed: the measured-data file \"si222.neu\" cannot be "
-                      "read: " + c.why + "\n");
+    expect_failed_run(
+        r, before, w,
+        "\n\n     " + padded("si222.neu") +
+            "\n there is no such file or directory, or the file is empty,\n check "
+            "your input!\n",
+        "korva: the run failed: the measured-data file \"si222.neu\" cannot be "
+        "read: " +
+            c.why +
+            "\nkorva: deck line 12 (line 14 of the file): "
+            "\"si222.neu\": opened in the current folder, <folder> (the names of deck "
+            "lines 2 and 12 are taken there, not in the deck's folder)\n");
+  }
+}
+
+// A deck that names itself as its measured-data file is read as one, finds
+// no primary scan there, and the run goes on without the comparison,
+// saying so on standard error; whether the deck comes on standard input or
+// is named on the command line.
+TEST(DataFileReaders, TheDeckAsItsDataFileIsSaidNotUsed) {
+  const std::string kNotUsed =
+      "korva: warning: the measured data of \"deck\" (deck line 12) were not used: the file is "
+      "the deck";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  for (const Case& c : {Case{"stdin", "deck", {}, kNotUsed + " (standard input)\n"},
+                        Case{"named", "", {"deck"}, kNotUsed + "\n"}}) {
+    Work w(std::string("deck_as_data_") + c.name);
+    take_case(w, "cad4-blocks", {{14, "deck"}});
+    korva_test::Run how = in(w);
+    how.input = c.input;
+    how.args = c.args;
+    const Outcome r = korva_test::run_binary(how);
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
+    EXPECT_NE(r.output.find(" The scan file is missing, or"), std::string::npos) << c.name;
   }
 }
 

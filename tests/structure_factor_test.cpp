@@ -86,12 +86,15 @@ Crystal crystal_of(std::vector<AtomType> types, std::vector<Atom> atoms) {
 struct Result {
   float f = -1, phase = -1, fimag = -1;
   bool failed = false;
+  int failed_atom = -1;  // SfWork::failed_atom after the call
   std::string listing;
 };
 
-Result result_of(const std::optional<StructureFactor>& sf, const std::ostringstream& out) {
+Result result_of(const std::optional<StructureFactor>& sf, const std::ostringstream& out,
+                 const SfWork& w) {
   Result r;
   r.failed = !sf;
+  r.failed_atom = w.failed_atom;
   if (sf) {
     r.f = sf->f;
     r.phase = sf->phase;
@@ -104,13 +107,15 @@ Result result_of(const std::optional<StructureFactor>& sf, const std::ostringstr
 Result xray(const Symmetry& s, const Crystal& c, int h, int k, int l, float stl) {
   SfWork w;
   std::ostringstream out;
-  return result_of(fcalc1(h, k, l, stl, s, c, w, out), out);
+  const std::optional<StructureFactor> sf = fcalc1(h, k, l, stl, s, c, w, out);
+  return result_of(sf, out, w);
 }
 
 Result neutron(const Symmetry& s, const Crystal& c, int h, int k, int l) {
   SfWork w;
   std::ostringstream out;
-  return result_of(fcalc1_n(h, k, l, s, c, w, out), out);
+  const std::optional<StructureFactor> sf = fcalc1_n(h, k, l, s, c, w, out);
+  return result_of(sf, out, w);
 }
 
 // The phase convention of the routines for a complex value.
@@ -414,6 +419,7 @@ TEST(StructureFactor, TemperatureMessages) {
     const Result r = tc.neutrons ? neutron(s, c, 1, 2, 3) : xray(s, c, 1, 2, 3, 0.3f);
     EXPECT_EQ(r.listing, tc.listing);
     EXPECT_EQ(r.failed, tc.fails);
+    EXPECT_EQ(r.failed_atom, tc.fails ? 1 : -1);  // atom 2 ends it
     if (tc.fails) {  // no result
       EXPECT_EQ(r.f, -1.0f);
       EXPECT_EQ(r.phase, -1.0f);
@@ -422,6 +428,18 @@ TEST(StructureFactor, TemperatureMessages) {
       EXPECT_GT(r.f, 0.0f);
     }
   }
+}
+
+// The atom line of a failed temperature factor: the centring copies follow
+// the deck's atoms in blocks of their number.
+TEST(StructureFactor, TemperatureFaultNamesTheAtomLine) {
+  const DeckFault copy = temperature_fault(5, 2);  // the third copy of atom 2
+  EXPECT_EQ(copy.line, "9");
+  EXPECT_EQ(copy.atom, 1);
+  EXPECT_EQ(copy.value, 5);
+  EXPECT_EQ(copy.values, 6);
+  EXPECT_EQ(copy.why.rfind("give atom 2 a temperature factor above 1", 0), 0u) << copy.why;
+  EXPECT_EQ(temperature_fault(-1, 2).line, "");  // no atom failed (the work arrays)
 }
 
 // ---------------------------------------------------------------- u-ij

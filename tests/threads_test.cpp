@@ -36,7 +36,9 @@ std::map<std::string, std::string> run(const DeckCase& c, bool one_cpu) {
     bool input = false;
     for (const auto& in : c.inputs) input = input || in.second == n;
     if (!input && e.is_regular_file()) {
-      files[n] = korva_test::mask_diagram(korva_test::mask_listing(korva_test::slurp(e.path())));
+      files[n] = korva_test::mask_folder(
+          korva_test::mask_diagram(korva_test::mask_listing(korva_test::slurp(e.path()))),
+          work.dir);
     }
   }
   return files;

@@ -1,6 +1,8 @@
 #include "core/file_messages.hpp"
 
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 
 #include "core/record.hpp"
 
@@ -15,6 +17,15 @@ void file_error(std::ostream& listing, const std::string& name) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
   listing << k(name);
+}
+
+std::string where_taken(const std::string& name, const char* done) {
+  if (!name.empty() && name.front() == '/') return std::string(done) + " as named";
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  const std::string which = ec ? std::string() : ", " + folder.string();
+  return std::string(done) + " in the current folder" + which +
+         " (the names of deck lines 2 and 12 are taken there, not in the deck's folder)";
 }
 
 }  // namespace korva

@@ -21,6 +21,8 @@ struct RunFile {
 struct Collision {
   std::size_t output = 0;  // the output at fault
   std::string other;       // what it would overwrite
+  bool input = true;       // that is an input (else an earlier output)
+  std::size_t index = 0;   // its place among the inputs or the outputs
 };
 
 // The first output (in their order) that is an input; else the first that

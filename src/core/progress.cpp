@@ -77,7 +77,7 @@ void Progress::loop() {
   }
 }
 
-void Progress::finish(bool completed) {
+void Progress::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_) return;
@@ -85,13 +85,15 @@ void Progress::finish(bool completed) {
   }
   wake_.notify_all();
   thread_.join();
-  if (!shown_) return;
-  if (completed) {
-    report(true);
-  } else if (terminal_) {
-    out_ << "\r\033[K";  // the line is cleared for the failure's own line
+  if (shown_ && terminal_) {
+    out_ << "\r\033[K";  // the line is cleared for the run's own lines
     out_.flush();
   }
+}
+
+void Progress::done() {
+  if (shown_ && !finished_) report(true);
+  finished_ = true;
 }
 
 }  // namespace korva

@@ -39,7 +39,15 @@ class Progress {
   // Work done; may be called from any thread.
   void advance(double work) { done_.fetch_add(static_cast<long long>(work)); }
   // Stops the reporter. A run that completed gets a last line saying so.
-  void finish(bool completed);
+  void finish(bool completed) {
+    stop();
+    if (completed) done();
+  }
+  // Stops the reporter, its line cleared on a terminal, so that the run's
+  // own lines follow; then done() gives the last line of a run that
+  // completed (once its outputs are in place).
+  void stop();
+  void done();
 
   // "12 s", "3 min 05 s", "2 h 07 min".
   static std::string duration_text(double seconds);
@@ -59,6 +67,7 @@ class Progress {
   std::condition_variable wake_;
   bool stop_ = false;
   bool shown_ = false;  // a line has been written
+  bool finished_ = false;  // the last line has been written
   std::thread thread_;
 };
 

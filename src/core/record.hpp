@@ -105,6 +105,9 @@ class RecordFile {
   ReadFailure failure() const { return failure_; }
   // The number of the record that failed (counted from 1).
   long long failed_record() const { return records_ + 1; }
+  // The number of the record last returned by next() (counted from 1; 0
+  // before the first), the same again after back().
+  long long record() const { return records_; }
 
   // While `kept` is set, every record read from the input is appended to it
   // too (a record read again after back() is not): the deck reader keeps the

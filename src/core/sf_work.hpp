@@ -22,6 +22,9 @@ namespace korva {
 struct SfWork {
   bool ok = false;      // arrays reserved and filled
   bool failed = false;  // the last reservation failed
+  // The atom (from 0) whose temperature factor above 1 ended the last
+  // structure factor that failed; -1 when none did (a failed reservation).
+  int failed_atom = -1;
   const Crystal* crystal = nullptr;
   const Atom* atoms = nullptr;
   const Symmetry* sym = nullptr;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,11 @@ struct Measured {
   float ipmeas = 0, ipmerr = 0;  // mean measured primary over psiia..psiie
   float i0sum = 0;
   int nref = 0;
+  // Why the file's measured scan was not used, and where the file ends
+  // inside one of its records, as standard error says them ("" for
+  // neither).
+  std::string unused;
+  std::string cut;
 };
 
 // What the measured scan holds where nothing was measured.
@@ -175,6 +181,30 @@ struct PhaseTimes {
   double profile = 0;  // profile synthesis
 };
 
+// A deck line as the reader took it, kept for the hint of a failure that a
+// later phase finds in its values: its number as the deck is described
+// ("9"), the record of the file that holds its first values (from 1) and the
+// text of that record (its first kKeptText characters).
+struct DeckRecord {
+  std::string line;
+  long long record = 0;
+  std::string text;
+};
+inline constexpr std::size_t kKeptText = 256;
+
+// Values of a deck line that were read but refused, by the deck reader or a
+// later phase: the line ("5"; "" for none), on the atom lines the atom (from
+// 0, in deck order), the first value at fault (from 0; -1 for the line as a
+// whole) and how many are meant, and why, as the hint ends ("must be
+// positive").
+struct DeckFault {
+  std::string line;
+  int atom = 0;
+  int value = -1;
+  int values = 1;
+  std::string why;
+};
+
 struct Control {
   Timer timer;
   PhaseTimes phases;
@@ -185,6 +215,15 @@ struct Control {
   // The line after it that names the deck line at fault, quotes it and says
   // what the reader found there (empty: none).
   std::string deck_hint;
+  // What the phases say on standard error without ending the run (a deck
+  // line that may not say what it seems, measured data not used), each line
+  // as it follows "korva: warning: ".
+  std::vector<std::string> warnings;
+  // The deck's lines as read (the atom lines in order), and the values of
+  // one of them that a phase refused: the run turns them into the deck hint
+  // of a failure found after the deck.
+  std::vector<DeckRecord> deck_lines;
+  DeckFault fault;
   // The progress of a long run (none for a short one) and the estimate of
   // the work of its phases.
   Progress* progress = nullptr;

@@ -114,7 +114,10 @@ bool primary_amplitude(RunState& st, std::ostream& listing) {
         is_neutron(st.radiation.radtype)
             ? fcalc1_n(d.hp, d.kp, d.lp, st.symmetry, st.crystal, st.sfwork, listing)
             : fcalc1(d.hp, d.kp, d.lp, p.stl, st.symmetry, st.crystal, st.sfwork, listing);
-    if (!sf) return false;
+    if (!sf) {
+      st.control.fault = temperature_fault(st.sfwork.failed_atom, d.nat);
+      return false;
+    }
     p.fprim = sf->f;
     p.phase = sf->phase;
   } else {
@@ -154,6 +157,12 @@ bool crystal_report(RunState& st, std::ostream& listing) {
     static const rec::Layout k(
         R"(( /, /, /, " The wavelength is to large", /, " the primary reflection is outside of the Ewald-sphere !!" ))");
     listing << k();
+    st.control.fault = {.line = "10",
+                        .value = 0,
+                        .values = 3,
+                        .why =
+                            "lie outside the Ewald sphere of the wavelength of line 4: "
+                            "lambda / 2d is above 1"};
     return false;
   }
 

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <exception>
 #include <ostream>
+#include <string>
 
 #include "core/constants.hpp"
 #include "core/fast_exp.hpp"
@@ -270,6 +271,7 @@ bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
       const float tf = q == 0.0f ? 1.0f : std::exp(-q);
       if (tf > 1.0f) {
         write_large_factor(kNeutrons, o.hp, o.kp, o.lp, tf, j, w, listing);
+        w.failed_atom = j;
         return false;
       }
       a[j] = a[j] + tf * std::cos(phi);
@@ -785,6 +787,7 @@ StructureFactor structure_factor_of(float re, float im) {
 
 std::optional<StructureFactor> fcalc1(int h, int k, int l, float stl, const Symmetry& sym,
                                       const Crystal& crystal, SfWork& work, std::ostream& listing) {
+  work.failed_atom = -1;
   if (!ensure_work(work, sym, crystal, listing)) return std::nullopt;
   if (stl > kStlMax) return StructureFactor{};
   if (auto sf = single_lane<Scatterer::kXray>(h, k, l, stl, sym, crystal, work)) return sf;
@@ -799,6 +802,7 @@ std::optional<StructureFactor> fcalc1(int h, int k, int l, float stl, const Symm
 std::optional<StructureFactor> fcalc1_n(int h, int k, int l, const Symmetry& sym,
                                         const Crystal& crystal, SfWork& work,
                                         std::ostream& listing) {
+  work.failed_atom = -1;
   if (!ensure_work(work, sym, crystal, listing)) return std::nullopt;
   if (auto sf = single_lane<Scatterer::kNeutron>(h, k, l, 0.0f, sym, crystal, work)) return sf;
   scattering_lengths(crystal, work.fs.data());
@@ -806,6 +810,18 @@ std::optional<StructureFactor> fcalc1_n(int h, int k, int l, const Symmetry& sym
   float re, im;
   scalar_atom_sums<Scatterer::kNeutron>(!sym.centrosymmetric, work, re, im);
   return structure_factor_of(re, im);
+}
+
+DeckFault temperature_fault(int atom, int deck_atoms) {
+  if (atom < 0 || deck_atoms < 1) return {};
+  const int line = atom % deck_atoms;
+  return {.line = "9",
+          .atom = line,
+          .value = 5,
+          .values = 6,
+          .why = "give atom " + std::to_string(line + 1) +
+                 " a temperature factor above 1; they must form a positive definite quadratic "
+                 "form"};
 }
 
 void u_to_beta(Crystal& crystal, const Lattice& lat) {

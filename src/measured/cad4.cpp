@@ -59,6 +59,9 @@ bool reference(RunState& st, int h, int k, int l, float theta, float iw, std::os
   return true;
 }
 
+// The lines of a block.
+constexpr int kBlockLines = 10;
+
 // Lines 2 to 10 of a block: theta and the 96 profile counts (the lines read
 // stay read).
 BlockRead block_rest(rec::RecordFile& file, float& theta, std::array<float, 96>& s) {
@@ -85,6 +88,18 @@ struct Background {
   int n = 0;             // primary blocks in the scan range
 };
 
+// The rest of the block of h k l that begins on line `first`; where the
+// file ends inside it, the cut is kept.
+BlockRead rest_of_block(rec::RecordFile& file, meas::PrimaryScan& scan, int h, int k, int l,
+                        long long first, float& theta, std::array<float, 96>& s) {
+  const BlockRead rest = block_rest(file, theta, s);
+  if (rest == BlockRead::end_of_file) {
+    const std::string hkl = std::to_string(h) + " " + std::to_string(k) + " " + std::to_string(l);
+    scan.cut = meas::cut_text("the block of " + hkl, first, file.record() - first + 1, kBlockLines);
+  }
+  return rest;
+}
+
 ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec::RecordFile& file,
                       std::ostream& listing) {
   static const rec::Layout kKey("( 10X, 3I5 )");
@@ -104,6 +119,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
     }
     file.back();
     file.next(line);
+    const long long first = file.record();
     float theta = 0;
     std::array<float, 96> s{};
     if (meas::is_primary(st.deck, h, k, l)) {
@@ -111,14 +127,14 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       int n = 0;
       const rec::Layout::Target t[] = {&psi, &n, &b1, &peak, &b2};
       if (kPrimary.read(line, t) != 0) continue;
-      const BlockRead rest = block_rest(file, theta, s);
+      const BlockRead rest = rest_of_block(file, scan, h, k, l, first, theta, s);
       if (rest != BlockRead::complete) {
         if (!meas::go_on_after(file, rest)) return meas::at_end(file);
         continue;
       }
-      if (!meas::in_scan(st.deck, psi)) continue;
+      if (!meas::primary_record(st.deck, scan, psi)) continue;
       if (n == 0) {
-        meas::not_usable(listing, h, k, l, meas::Unusable::scan_speed_0);
+        meas::unusable_primary(scan, listing, h, k, l, meas::Unusable::scan_speed_0);
         continue;
       }
       float sum = 0;
@@ -148,7 +164,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       int n = 0;
       const rec::Layout::Target t[] = {&h, &k, &l, &flag, &n, &b1, &peak, &b2};
       if (kOther.read(line, t) != 0) continue;
-      const BlockRead rest = block_rest(file, theta, s);
+      const BlockRead rest = rest_of_block(file, scan, h, k, l, first, theta, s);
       if (rest != BlockRead::complete) {
         if (!meas::go_on_after(file, rest)) return meas::at_end(file);
         continue;

@@ -7,11 +7,14 @@
 #include "core/record.hpp"
 #include "crystal/structure_factor.hpp"
 #include "measured/unusable.hpp"
+#include "measured/unused.hpp"
 #include "model/mosaic.hpp"
 
 namespace korva::meas {
 
 void start_reader(Measured& m) {
+  m.unused.clear();
+  m.cut.clear();
   m.i0sum = 0;
   m.nref = 0;
   m.bkg = 0;
@@ -31,6 +34,31 @@ int grid_index(const Deck& d, int nstep, float psi) {
   if (j < 0) j = 0;
   if (j > nstep) j = nstep;
   return static_cast<int>(j);
+}
+
+bool primary_record(const Deck& d, PrimaryScan& scan, float psi) {
+  if (scan.records == 0 || psi < scan.psi_low) scan.psi_low = psi;
+  if (scan.records == 0 || psi > scan.psi_high) scan.psi_high = psi;
+  ++scan.records;
+  const bool inside = in_scan(d, psi);
+  if (inside) ++scan.inside;
+  return inside;
+}
+
+void unusable_primary(PrimaryScan& scan, std::ostream& listing, int h, int k, int l, Unusable why) {
+  not_usable(listing, h, k, l, why);
+  ++scan.unusable;
+  scan.why = why;
+}
+
+std::string cut_text(const std::string& what, long long first, long long have, int parts,
+                     const char* part) {
+  std::string noun = part;  // "1 line", "1 of its 10 lines"
+  if (have == 1 && parts == 0) noun.pop_back();
+  std::string s = "the file ends inside " + what + " that begins on its line " +
+                  std::to_string(first) + " (" + std::to_string(have);
+  if (parts > 0) s += " of its " + std::to_string(parts);
+  return s + " " + noun + (have == 1 ? " is" : " are") + " there)";
 }
 
 bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, float err) {
@@ -71,7 +99,9 @@ void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float
         R"(( /, /, " The scan file is missing,or", /, " the indices or the psi-range input by the user", /, " do not correspond to the measured primary reflection", /, " of the scan file, please check your input" ))");
     listing << (spelling == Spelling::cad4 ? kCad4() : kOther());
     st.deck.lmeas = 0;
+    m.unused = unused_text(unused_reason(scan), st, scan);
   }
+  m.cut = scan.cut;
   if (scan.counted > 0) {
     const float n = static_cast<float>(scan.counted);
     m.ipmeas = (scan.sum - n * bkg_subtracted) / n;

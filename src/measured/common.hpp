@@ -11,18 +11,28 @@
 #include <string_view>
 
 #include "core/state.hpp"
+#include "measured/unusable.hpp"
 
 namespace korva::meas {
 
 // Conversion of counts per minute to counts per second.
 inline constexpr float kPerMinute = 0.016666668f;
 
-// The I-prim sums and the number of primary points stored in imeas.
+// The I-prim sums and the number of primary points stored in imeas; and
+// what the file held of the primary, to say why its scan is not used when
+// no point was stored.
 struct PrimaryScan {
   int stored = 0;    // points placed on the grid
   int counted = 0;   // of those, points inside psiia..psiie
   float sum = 0;     // sum of their values
   float errsum = 0;  // sum of their errors
+
+  int records = 0;                        // records of the primary, wherever their psi
+  float psi_low = 0, psi_high = 0;        // their psi range
+  int inside = 0;                         // of those, records inside the scan
+  int unusable = 0;                       // of these, records not usable
+  Unusable why = Unusable::scan_speed_0;  // the reason of the last of them
+  std::string cut;  // where the file ends inside a record (cut_text), "" where it does not
 };
 
 // True when the record's indices are those of the primary reflection.
@@ -38,15 +48,31 @@ bool in_scan(const Deck& d, float psi);
 // (psi - psia) * zsw, kept inside 0..nstep.
 int grid_index(const Deck& d, int nstep, float psi);
 
+// A record of the primary at psi, counted with its psi; true when psi lies
+// inside the scan.
+bool primary_record(const Deck& d, PrimaryScan& scan, float psi);
+
+// A record of the primary inside the scan that cannot be used: its
+// not_usable line, and counted with its reason.
+void unusable_primary(PrimaryScan& scan, std::ostream& listing, int h, int k, int l, Unusable why);
+
+// Where a file ends inside a record, for standard error: `what` ("the
+// record of 1 1 1") begins on line `first` of the file, and `have` of its
+// `parts` (lines or values, `part` their name; parts 0: not known) are
+// there.
+std::string cut_text(const std::string& what, long long first, long long have, int parts,
+                     const char* part = "lines");
+
 // A measured point of the primary: ignored (false) outside psia..psie;
 // otherwise placed on the grid (a later point on the same index overwrites),
 // compared with the extremes and added to the I-prim sums.
 bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, float err);
 
 // End of the file. Without a stored primary point the message (with
-// "missing, or" for the diffractometer, "missing,or" for the others) and
-// lmeas = 0; with points in psiia..psiie their means, less bkg for the
-// value when the reader subtracts its background.
+// "missing, or" for the diffractometer, "missing,or" for the others),
+// lmeas = 0 and the reason in measured.unused; with points in psiia..psiie
+// their means, less bkg for the value when the reader subtracts its
+// background. A cut of the file goes to measured.cut.
 enum class Spelling { cad4, other };
 void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float bkg_subtracted,
                  std::ostream& listing);

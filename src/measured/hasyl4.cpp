@@ -57,6 +57,20 @@ std::string key_of(int h, int k, int l) {
   return key;
 }
 
+// A key (3I4) as its indices stand, one blank apart: "2 2 2".
+std::string trimmed_key(const std::string& key) {
+  std::string s;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != ' ') {
+      s += key[i];
+    } else if (!s.empty() && s.back() != ' ') {
+      s += ' ';
+    }
+  }
+  if (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 // The first n characters of a record, padded with blanks.
 std::string head(const std::string& line, std::size_t n) {
   std::string s = line.substr(0, std::min(n, line.size()));
@@ -263,20 +277,24 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
   for (;;) {
     if (file.next(line) != 0) return meas::at_end(file);
     const std::string start = head(line, 32);
+    const long long first = file.record();
     BlockRead status = BlockRead::complete;
+    std::string block;  // the block begun here, for a file that ends inside it
     if (b.norm == 0.0f && start.compare(0, 14, "Filter factors") == 0) {
       file.back();
+      block = "the \"Filter factors\" block";
       status = read_filter_block(file, b);
     } else if (start.compare(0, 12, primary_key) == 0) {
       file.back();
+      block = "the block of " + trimmed_key(primary_key);
       Block blk;
       status = read_block(file, true, blk);
       if (status == BlockRead::complete) {
         b.v = blk.v;
-        if (meas::in_scan(d, blk.psi)) {
+        if (meas::primary_record(d, scan, blk.psi)) {
           filter_factor(b, blk.code);
           if (const std::optional<Unusable> why = corrected_profile(b, blk)) {
-            meas::not_usable(listing, blk.h, blk.k, blk.l, *why);
+            meas::unusable_primary(scan, listing, blk.h, blk.k, blk.l, *why);
           } else {
             bg.bl = bg.bl + blk.a.front();
             bg.br = bg.br + blk.a.back();
@@ -288,6 +306,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       }
     } else if (std::find(keys.begin(), keys.end(), start.substr(0, 12)) != keys.end()) {
       file.back();
+      block = "the block of " + trimmed_key(start.substr(0, 12));
       Block blk;
       status = read_block(file, false, blk);
       if (status == BlockRead::complete) {
@@ -301,6 +320,9 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       }
     }
     bg.v = b.v;
+    if (status == BlockRead::end_of_file && !block.empty()) {
+      scan.cut = meas::cut_text(block, first, file.record() - first + 1, 0);
+    }
     if (!meas::go_on_after(file, status)) return meas::at_end(file);
   }
 }

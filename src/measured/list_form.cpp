@@ -1,7 +1,6 @@
 #include "measured/list_form.hpp"
 
 #include <ostream>
-#include <span>
 
 namespace korva::meas {
 
@@ -14,14 +13,25 @@ ReadStatus read_list(RunState& st, rec::RecordFile& file, const ListForm& form,
     int h = 0, k = 0, l = 0;
     float theta = 0, psi = 0, value = 0, pol = 0;
     const rec::FreeTarget v[] = {&h, &k, &l, &theta, &psi, &value, &pol};
-    const int status = rec::read_free(file, std::span(v, form.polarisation ? 7 : 6));
-    if (status < 0) break;
+    const int n = form.polarisation ? 7 : 6;
+    // Value by value, so that a file that ends inside a record can say where.
+    rec::FreeRead record(file);
+    long long first = 0;
+    int got = 0, status = 0;
+    while (got < n && (status = record.get(v[got])) == 0) {
+      if (got++ == 0) first = file.record();
+    }
+    if (status < 0) {
+      if (got > 0) scan.cut = cut_text("a record", first, got, n, "values");
+      break;
+    }
     if (status > 0) {
       // An unreadable record is passed over; a failed file ends the reading.
       if (file.failure() != rec::ReadFailure::none) return ReadStatus::file_failed;
       continue;
     }
     if (is_primary(st.deck, h, k, l)) {
+      primary_record(st.deck, scan, psi);
       primary_point(st, scan, psi, value, 0.0f);
       continue;
     }

@@ -13,7 +13,9 @@
 #include "core/constants.hpp"
 #include "core/fd_stream.hpp"
 #include "core/file_messages.hpp"
+#include "crystal/structure_factor.hpp"
 #include "measured/formats.hpp"
+#include "measured/unused.hpp"
 
 namespace korva {
 
@@ -33,9 +35,11 @@ class DataFile {
   DataFile(const DataFile&) = delete;
   DataFile& operator=(const DataFile&) = delete;
 
-  // Returns false with the reason in `why`.
-  bool open(const std::string& name, std::string& why) {
+  // Returns false with the reason in `why`; `missing` tells a file that is
+  // not there.
+  bool open(const std::string& name, std::string& why, bool& missing) {
     fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    missing = fd_ < 0 && errno == ENOENT;
     if (fd_ < 0) {
       why = system_error_text(errno);
       return false;
@@ -91,9 +95,12 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
     const std::string name = rec::file_name(names.measfile);
     DataFile file;
     std::string why;
-    if (!file.open(name, why)) {
+    bool missing = false;
+    if (!file.open(name, why, missing)) {
       file_error(listing, names.measfile);
       st.control.failure = "the measured-data file \"" + name + "\" cannot be read: " + why;
+      st.control.fault = {.line = "12",
+                          .why = where_taken(name, missing ? "looked for" : "opened")};
       return false;
     }
     static const rec::Layout kAnnounce(
@@ -104,6 +111,7 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
     rec::RecordFile data(file.stream());
     // A beam without a format of its own reads nothing.
     const meas::Format* format = meas::select_format(rad.radtype, name);
+    if (format == nullptr) m.unused = meas::unused_text(meas::Unused::no_format, st, {});
     const meas::ReadStatus status =
         format ? format->read(st, data, deck, listing) : meas::ReadStatus::complete;
     switch (status) {
@@ -113,6 +121,7 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
         read_error(names.measfile, data, file, st.control.failure, listing);
         return false;
       case meas::ReadStatus::structure_factor_failed:
+        st.control.fault = temperature_fault(st.sfwork.failed_atom, d.nat);
         return false;
     }
     if (m.immin < 0) m.immin = 0;

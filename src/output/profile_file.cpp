@@ -38,6 +38,9 @@ bool open_profile_file(RunState& st, const FileNames& names, std::ostream& listi
   file_error(listing, calfile);
   st.control.failure =
       "the profile file \"" + name + "\" cannot be created: " + st.output.cal.error();
+  st.control.fault = {.line = blank(names.measfile) ? "2" : "12",
+                      .why = "the profile file \"" + name + "\" is named after it, " +
+                             where_taken(name, "to be created")};
   st.output.profile_failed = true;
   return false;
 }

@@ -16,9 +16,10 @@
 #include "crystal/sf_table.hpp"
 #include "crystal/structure_factor.hpp"
 #include "measured/scale.hpp"
-#include "model/primary_intensity.hpp"
 #include "model/beam_line.hpp"
+#include "model/primary_intensity.hpp"
 #include "run/deck.hpp"
+#include "run/deck_trace.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -46,14 +47,19 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
-  const bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only) &&
-                  lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
-                  crystal_report(*st, listing) && measured_data(*st, names, in, listing);
+  bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
+  if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
+    st->control.fault = no_cell(st->lattice);
+    ok = false;
+  }
+  ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing);
   if (ok) return st;
   listing.flush();
-  std::string why = "the deck \"" + file + "\" cannot be used: " +
-                    (st->control.failure.empty() ? tail.last_message() : st->control.failure);
-  if (!st->control.deck_hint.empty()) why += "\n" + st->control.deck_hint;
+  Control& c = st->control;
+  std::string why = "the deck \"" + file +
+                    "\" cannot be used: " + (c.failure.empty() ? tail.last_message() : c.failure);
+  if (c.deck_hint.empty()) c.deck_hint = fault_hint(c.deck_lines, c.fault);
+  if (!c.deck_hint.empty()) why += "\n" + c.deck_hint;
   throw PlanError(why);
 }
 

@@ -23,7 +23,7 @@ The deck, one line after the other (README.md and korva(1) in full):
    5  divergences, crystal radius,  10  primary h k l, F, phase,
       block radius, mosaic spread       psi interval of the measured primary
    6  psi start, end, steps per     11  optional: the UB matrix
-      degree, nnn, listing          12  optional: the measured-data file
+      degree, nnn, listing          12  after 11: the measured-data file
       threshold, diagram maximum
 
 Outputs: the listing on standard output, the diagram under the name of

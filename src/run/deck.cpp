@@ -5,14 +5,15 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "core/constants.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/scattering.hpp"
 #include "crystal/symmetry.hpp"
 #include "crystal/tables/spacegroups.hpp"
-#include "model/mosaic.hpp"
 #include "model/beam_line.hpp"
+#include "model/mosaic.hpp"
 #include "run/deck_trace.hpp"
 
 namespace korva {
@@ -24,6 +25,14 @@ using rec::FreeTarget;
 std::string padded(std::string s, std::size_t n) {
   s.resize(n, ' ');
   return s;
+}
+
+// Refuses values of a line that could be read: the fault for the hint, and
+// false.
+bool refuse(DeckFault& fault, std::string line, int value, std::string why, int values = 1) {
+  fault = {
+      .line = std::move(line), .atom = 0, .value = value, .values = values, .why = std::move(why)};
+  return false;
 }
 
 // Reads one fixed record of width n (text field A<n>).
@@ -127,23 +136,24 @@ bool decode_radiation(Radiation& rad, const std::string& radline) {
   return true;
 }
 
-bool psi_range_ok(const Deck& d, RadiationKind radtype, std::ostream& listing) {
+bool psi_range_ok(const Deck& d, RadiationKind radtype, std::ostream& listing, DeckFault& fault) {
   if (has_doublet(radtype)) {
     if (d.psia < -180.0f || d.psie > 180.0f) {
       static const rec::Layout k(R"(( /, " Psi-range is out of -180. to 180." ))");
       listing << k();
-      return false;
+      return d.psia < -180.0f ? refuse(fault, "6", 0, "lies below -180 (a doublet's range)")
+                              : refuse(fault, "6", 1, "lies above 180 (a doublet's range)");
     }
   } else if ((d.psie > 360.0f || d.psia < 0.0f) && (d.psie > 180.0f || d.psia < -180.0f)) {
     static const rec::Layout k1(R"(( /, " Psi-range is out of 0. to 360." ))");
     static const rec::Layout k2(R"(( /, "                        or" ))");
     static const rec::Layout k3(R"(( /, "                  -180. to 180." ))");
     listing << k1() << k2() << k3();
-    return false;
+    return refuse(fault, "6", 0, "lie within neither 0 to 360 nor -180 to 180", 2);
   }
   if (d.psie < d.psia) {
     deck_error(listing, " Psi-range: the end of the scan lies below its start, check your input!");
-    return false;
+    return refuse(fault, "6", 0, "end below their start", 2);
   }
   return true;
 }
@@ -156,9 +166,9 @@ void allocation_failed(std::ostream& listing, const char* what, const char* advi
 // Line 7a: the explicit symmetry operators, one free read.
 constexpr std::size_t kOperatorValues = 12;
 bool read_symmetry_lines(rec::RecordFile& in, Symmetry& sym, std::ostream& listing,
-                         DeckTrace& trace) {
+                         DeckTrace& trace, DeckFault& fault) {
   static const char* kError = "read-error in the symmetry information lines of the input-file";
-  begin_line(trace, free_line("7a", "ii", "centric ns", false));
+  begin_line(trace, deck_line("7a"));
   rec::FreeRead r(in);
   int centric = 0, ns = 0;
   if (r.get(&centric) != 0 || r.get(&ns) != 0) {
@@ -169,16 +179,16 @@ bool read_symmetry_lines(rec::RecordFile& in, Symmetry& sym, std::ostream& listi
     static const rec::Layout k1(R"(( " The number of symmetry lines is to large" ))");
     static const rec::Layout k2(R"~(( " ( ns <= 24)" ))~");
     listing << k1() << k2();
-    return false;
+    return refuse(fault, "7a", 1, "is more than " + std::to_string(kMaxOps));
   }
   if (ns < 1) {
     deck_error(listing, " The number of symmetry lines must be at least 1, check your input!");
-    return false;
+    return refuse(fault, "7a", 1, "must be at least 1");
   }
   if (centric != 1 && centric != 2) {
     deck_error(listing,
                " centric in the symmetry information lines must be 1 or 2, check your input!");
-    return false;
+    return refuse(fault, "7a", 0, "must be 1 or 2");
   }
   sym.ns = ns;
   sym.centrosymmetric = centric == 1;
@@ -215,7 +225,9 @@ bool read_atom_types(rec::RecordFile& in, RunState& st, std::ostream& listing,
   static const rec::Layout kNeutron("( A4, F10.4, 10X, I1 )");
   const bool neutrons = is_neutron(st.radiation.radtype);
   for (AtomType& type : st.crystal.types) {
-    begin_line(trace, form_line("8", LineForm::kSymbol, neutrons));
+    DeckLine line8 = deck_line("8");
+    line8.neutrons = neutrons;
+    begin_line(trace, std::move(line8));
     std::string line;
     int uinput = 0;
     int status = in.next(line);
@@ -255,7 +267,7 @@ bool read_atoms(rec::RecordFile& in, RunState& st, std::ostream& listing, DeckTr
       static_cast<float>(sym.mcent) / static_cast<float>(sym.centrosymmetric ? 1 : 2) * 2.0f;
   for (int j = 0; j < st.deck.nat; ++j) {
     Atom& a = c.atoms[j];
-    begin_line(trace, free_line("9", "rrrrrrrrrrr", "type occ x y z b11 b22 b33 b12 b13 b23"));
+    begin_line(trace, deck_line("9"));
     const FreeTarget v[] = {&a.typ,  &a.occ,  &a.xyz[0], &a.xyz[1], &a.xyz[2], &a.b[0],
                             &a.b[1], &a.b[2], &a.b[3],   &a.b[4],   &a.b[5]};
     if (rec::read_free(in, v) != 0) {
@@ -273,6 +285,11 @@ bool read_atoms(rec::RecordFile& in, RunState& st, std::ostream& listing, DeckTr
       static const rec::Layout k(
           R"(( /, /, " The atom type of atom", I6, " is not the number of a chemical symbol line", /, " (1 to", I6, "), check your input!" ))");
       listing << k(j + 1, c.ntyp);
+      st.control.fault = {.line = "9",
+                          .atom = j,
+                          .value = 0,
+                          .why = "is not the number of a chemical symbol line (1 to " +
+                                 std::to_string(c.ntyp) + ")"};
       return false;
     }
   }
@@ -287,7 +304,7 @@ bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, std::
   d.ubflag = 0;
   names.measfile = std::string(72, ' ');
   auto& u = d.ub;
-  begin_line(trace, free_line("11", "rrrrrrrrr", "", false));
+  begin_line(trace, deck_line("11"));
   const FreeTarget v[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6], &u[7], &u[8]};
   const int status = rec::read_free(in, v);
   if (status < 0) return true;  // no orientation matrix, no measured data
@@ -298,9 +315,22 @@ bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, std::
   d.ubflag = 1;
   static const rec::Layout kEcho(R"(( /, " UB-matrix:", /, 1(3F12.6) ))");
   listing << kEcho(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8]);
-  if (!orientation_report(d.ub, st.lattice, listing)) return false;
+  if (!orientation_report(d.ub, st.lattice, listing)) {
+    // The column whose three elements are all 0 (its norm is not positive).
+    int column = 0;
+    while (column < 2 &&
+           u[column] * u[column] + u[column + 3] * u[column + 3] + u[column + 6] * u[column + 6] >
+               0.0f) {
+      ++column;
+    }
+    st.control.fault.line = "11";
+    st.control.fault.why = "column " + std::to_string(column + 1) + " of the UB matrix (values " +
+                           std::to_string(column + 1) + ", " + std::to_string(column + 4) +
+                           " and " + std::to_string(column + 7) + ") is zero";
+    return false;
+  }
   std::string name;
-  begin_line(trace, form_line("12", LineForm::kName));
+  begin_line(trace, deck_line("12"));
   const int status12 = read_name(in, name);
   if (status12 > 0) {  // (the end of the deck is no error: no measured data)
     deck_error(listing, "read-error in the measured-data file name line of the input-file");
@@ -341,6 +371,9 @@ bool read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, std:
     file_error(listing, names.psfile);
     st.control.failure =
         "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error();
+    st.control.fault = {
+        .line = "2",
+        .why = psname.empty() ? "holds no name" : where_taken(psname, "to be created")};
     return false;
   }
   return true;
@@ -367,18 +400,40 @@ bool read_radiation(rec::RecordFile& in, Deck& d, Radiation& rad, std::ostream& 
 
 // Line 5: beam and crystal; the mean block path, and the band of a
 // synchrotron beam from the parallel divergence and the monochromator.
-bool read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, std::ostream& listing) {
+bool read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, std::ostream& listing,
+                           DeckFault& fault) {
+  static const char* kError = "read-error in the fifth line of the input-file";
   const FreeTarget v[] = {&d.div_par, &d.div_norm, &d.r, &d.rb, &d.eta};
   if (rec::read_free(in, v) != 0) {
-    deck_error(listing, "read-error in the fifth line of the input-file");
+    deck_error(listing, kError);
     return false;
+  }
+  // A divergence is a width, and a crystal of no size (or of a negative
+  // one) has no volume; a sample without mosaic spread has no line shape.
+  // Such values are read errors of the line.
+  const struct {
+    int value;
+    bool ok;
+    const char* why;
+  } kChecks[] = {{0, d.div_par >= 0.0f, "must not be negative"},
+                 {1, d.div_norm >= 0.0f, "must not be negative"},
+                 {2, d.r > 0.0f, "must be positive"}};
+  for (const auto& c : kChecks) {
+    if (!c.ok) {
+      deck_error(listing, kError);
+      return refuse(fault, "5", c.value, c.why);
+    }
   }
   // The mosaic blocks set the path of every intensity; a block of no size
   // has no intensity model.
   if (!(d.rb > 0.0f)) {
     deck_error(listing,
                " The mosaic-block radius in the fifth line must be positive, check your input!");
-    return false;
+    return refuse(fault, "5", 3, "must be positive");
+  }
+  if (!(d.eta > 0.0f)) {
+    deck_error(listing, kError);
+    return refuse(fault, "5", 4, "must be positive");
   }
   d.r = d.r * kCmPerMicrometre;
   d.tbar = mean_block_path(d.rb);
@@ -389,7 +444,8 @@ bool read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, std::os
 }
 
 // Line 6: the scan, and its psi range for the kind of radiation.
-bool read_scan(rec::RecordFile& in, Deck& d, RadiationKind radtype, std::ostream& listing) {
+bool read_scan(rec::RecordFile& in, Deck& d, RadiationKind radtype, std::ostream& listing,
+               DeckFault& fault) {
   const FreeTarget v[] = {&d.psia, &d.psie, &d.zswin, &d.nnn, &d.drumin, &d.iplotmax};
   if (rec::read_free(in, v) != 0) {
     deck_error(listing, "read-error in the sixth line of the input-file");
@@ -397,11 +453,12 @@ bool read_scan(rec::RecordFile& in, Deck& d, RadiationKind radtype, std::ostream
   }
   d.threshold = 0.01f * d.drumin;
   d.zsw = std::fabs(d.zswin);
-  return psi_range_ok(d, radtype, listing);
+  return psi_range_ok(d, radtype, listing, fault);
 }
 
 // Line 7: space group and counts; the atom and atom-type storage.
-bool read_counts(rec::RecordFile& in, Deck& d, Crystal& c, std::ostream& listing) {
+bool read_counts(rec::RecordFile& in, Deck& d, Crystal& c, std::ostream& listing,
+                 DeckFault& fault) {
   const FreeTarget v[] = {&d.sgno, &d.nat, &d.ntyp};
   if (rec::read_free(in, v) != 0) {
     deck_error(listing, "read-error in the seventh line of the input-file");
@@ -411,12 +468,17 @@ bool read_counts(rec::RecordFile& in, Deck& d, Crystal& c, std::ostream& listing
     deck_error(listing,
                " The numbers of atoms and of chemical symbols in the seventh line must"
                " be positive, check your input!");
-    return false;
+    return refuse(fault, "7", d.nat < 1 ? 1 : 2, "must be positive");
   }
   if (d.sgno < 1) {
     deck_error(listing,
                " The space-group number in the seventh line must be at least 1, check your input!");
-    return false;
+    return refuse(fault, "7", 0, "must be at least 1");
+  }
+  if (d.nat > kMaxDeckAtoms) {
+    refuse(fault, "7", 1, "is more than " + std::to_string(kMaxDeckAtoms));
+  } else if (d.ntyp > kMaxAtomTypes) {
+    refuse(fault, "7", 2, "is more than " + std::to_string(kMaxAtomTypes));
   }
   try {
     if (d.nat > kMaxDeckAtoms || d.ntyp > kMaxAtomTypes) throw std::bad_alloc();
@@ -435,11 +497,11 @@ bool read_counts(rec::RecordFile& in, Deck& d, Crystal& c, std::ostream& listing
 // The symmetry: the built-in table with the centring multiplicity of its
 // lattice letter, or explicit lines (line 7a) for a number above 230.
 bool read_group(rec::RecordFile& in, const Deck& d, Symmetry& sym, std::ostream& listing,
-                DeckTrace& trace) {
+                DeckTrace& trace, DeckFault& fault) {
   sym.mcent = 1;
   if (d.sgno > tables::kSpaceGroupCount) {
     sym.sgsym = padded("P", 30);
-    return read_symmetry_lines(in, sym, listing, trace);
+    return read_symmetry_lines(in, sym, listing, trace, fault);
   }
   raumgr(d.sgno, sym, listing);
   switch (sym.sgsym[0]) {
@@ -459,7 +521,7 @@ bool read_group(rec::RecordFile& in, const Deck& d, Symmetry& sym, std::ostream&
 }
 
 // Line 10: the primary reflection.
-bool read_primary(rec::RecordFile& in, Deck& d, std::ostream& listing) {
+bool read_primary(rec::RecordFile& in, Deck& d, std::ostream& listing, DeckFault& fault) {
   const FreeTarget v[] = {&d.hp, &d.kp, &d.lp, &d.fpin, &d.phin, &d.psiia, &d.psiie};
   if (rec::read_free(in, v) != 0) {
     deck_error(listing, "read-error in the primary reflection line of the input-file");
@@ -468,14 +530,18 @@ bool read_primary(rec::RecordFile& in, Deck& d, std::ostream& listing) {
   d.phin = d.phin * kRadPerDeg;
   if (d.hp == 0 && d.kp == 0 && d.lp == 0) {
     deck_error(listing, " The primary reflection 0 0 0 has no Bragg angle, check your input!");
-    return false;
+    return refuse(fault, "10", 0, "give no Bragg angle", 3);
   }
   return true;
 }
 
 // The calculated and measured scans on the grid of the deck's psi range.
-bool make_scans(const Deck& d, IntensityData& s, std::ostream& listing) {
+bool make_scans(const Deck& d, IntensityData& s, std::ostream& listing, DeckFault& fault) {
   const float steps = (d.psie - d.psia) * d.zsw;
+  if (!(steps < static_cast<float>(kMaxSteps))) {
+    refuse(fault, "6", 2,
+           "makes (psie - psia) zsw " + std::to_string(kMaxSteps) + " steps or more");
+  }
   try {
     if (!(steps < static_cast<float>(kMaxSteps))) throw std::bad_alloc();
     s.nstep = static_cast<int>(std::lround(steps));
@@ -507,14 +573,22 @@ void wavelength_band(Radiation& rad) {
 // The event search visits every point of index |h| <= 2 a / lambda (and
 // likewise for k and l); a cell too large for the wavelength (or a
 // wavelength of no length) would never end.
-bool index_box_ok(const Lattice& lat, float lambda, std::ostream& listing) {
-  for (const float axis : {lat.a, lat.b, lat.c}) {
-    const float limit = 2.0f * std::fabs(axis) / lambda;
+bool index_box_ok(const Lattice& lat, float lambda, std::ostream& listing, DeckFault& fault) {
+  const float axes[] = {lat.a, lat.b, lat.c};
+  for (int i = 0; i < 3; ++i) {
+    const float limit = 2.0f * std::fabs(axes[i]) / lambda;
     if (!(limit <= kMaxIndexLimit)) {
       deck_error(listing,
                  " The lattice constants are too large for the wavelength: more than 500"
                  " reciprocal-lattice points along an axis, check your input!");
-      return false;
+      if (!(lambda > 0.0f)) {
+        return refuse(fault, "4", -1, "a wavelength of 0 has no Ewald sphere");
+      }
+      const std::string axis(1, static_cast<char>('a' + i));
+      return refuse(fault, "3", i,
+                    "is too large for the wavelength of line 4: the search would visit 2 " + axis +
+                        " / lambda, more than " + std::to_string(static_cast<int>(kMaxIndexLimit)) +
+                        ", reciprocal-lattice points along " + axis);
     }
   }
   return true;
@@ -525,21 +599,22 @@ bool read_lines(rec::RecordFile& in, RunState& st, FileNames& names, std::ostrea
                 DeckTrace& trace, DiagramUse diagram) {
   Deck& d = st.deck;
   Radiation& rad = st.radiation;
-  begin_line(trace, form_line("1", LineForm::kText));
+  DeckFault& fault = st.control.fault;
+  begin_line(trace, deck_line("1"));
   if (!read_title(in, d, listing)) return false;
-  begin_line(trace, form_line("2", LineForm::kName));
+  begin_line(trace, deck_line("2"));
   if (!read_diagram_file(in, st, names, listing, diagram)) return false;
-  begin_line(trace, free_line("3", "rrrrrr", "a b c alpha beta gamma"));
+  begin_line(trace, deck_line("3"));
   if (!read_cell(in, st.lattice, listing)) return false;
-  begin_line(trace, form_line("4", LineForm::kRadiation));
+  begin_line(trace, deck_line("4"));
   if (!read_radiation(in, d, rad, listing)) return false;
-  begin_line(trace, free_line("5", "rrrrr", "div_par div_norm r rb eta"));
-  if (!read_beam_and_crystal(in, d, rad, listing)) return false;
-  begin_line(trace, free_line("6", "rrrirr", "psia psie zsw nnn drumin iplotmax"));
-  if (!read_scan(in, d, rad.radtype, listing)) return false;
-  begin_line(trace, free_line("7", "iii", "sgno nat ntyp"));
-  if (!read_counts(in, d, st.crystal, listing) ||
-      !read_group(in, d, st.symmetry, listing, trace)) {
+  begin_line(trace, deck_line("5"));
+  if (!read_beam_and_crystal(in, d, rad, listing, fault)) return false;
+  begin_line(trace, deck_line("6"));
+  if (!read_scan(in, d, rad.radtype, listing, fault)) return false;
+  begin_line(trace, deck_line("7"));
+  if (!read_counts(in, d, st.crystal, listing, fault) ||
+      !read_group(in, d, st.symmetry, listing, trace, fault)) {
     return false;
   }
   // Lines 8 and 9, then the centring copies.
@@ -548,17 +623,25 @@ bool read_lines(rec::RecordFile& in, RunState& st, FileNames& names, std::ostrea
   }
   bravai(st.symmetry.sgsym, st.crystal);
   // Line 10, then lines 11 and 12 (optional).
-  begin_line(trace, free_line("10", "iiirrrr", "h k l F phase psiia psiie"));
-  if (!read_primary(in, d, listing) || !read_orientation(in, st, names, listing, trace)) {
+  begin_line(trace, deck_line("10"));
+  if (!read_primary(in, d, listing, fault) || !read_orientation(in, st, names, listing, trace)) {
     return false;
   }
   end_lines(trace);
-  if (!make_scans(d, st.scans, listing)) return false;
+  if (!make_scans(d, st.scans, listing, fault)) return false;
   wavelength_band(rad);
-  return index_box_ok(st.lattice, rad.lambda1, listing);
+  return index_box_ok(st.lattice, rad.lambda1, listing, fault);
 }
 
 }  // namespace
+
+DeckFault no_cell(const Lattice& lat) {
+  const float edges[] = {lat.a, lat.b, lat.c};
+  for (int i = 0; i < 3; ++i) {
+    if (!(edges[i] > 0.0f)) return {.line = "3", .value = i, .why = "must be positive"};
+  }
+  return {.line = "3", .value = 3, .values = 3, .why = "give no cell"};
+}
 
 bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
                DiagramUse diagram) {
@@ -567,7 +650,20 @@ bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream
   DeckTrace trace;
   const KeptRecords kept(in, trace);
   const bool ok = read_lines(in, st, names, listing, trace, diagram);
-  if (!ok) st.control.deck_hint = trace_hint(trace);
+  Control& control = st.control;
+  if (!ok) {
+    // Values read but refused are the line's own fault, unless an earlier
+    // line was read one line off (then more likely theirs); a line that
+    // could not be read is judged as it stands.
+    const bool refused = !control.fault.line.empty();
+    if (!refused || trace.off) control.deck_hint = trace_hint(trace);
+    end_lines(trace);  // (its warnings too)
+    if (refused && control.deck_hint.empty()) {
+      control.deck_hint = fault_hint(trace.kept, control.fault);
+    }
+  }
+  for (std::string& w : trace_warnings(trace)) control.warnings.push_back(std::move(w));
+  control.deck_lines = std::move(trace.kept);
   return ok;
 }
 

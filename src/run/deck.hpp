@@ -27,8 +27,15 @@ inline constexpr float kMaxIndexLimit = 500.0f;
 enum class DiagramUse { create, name_only };
 
 // Reads the deck from `in` into `st`, opening the diagram file named on line
-// 2. Returns false after writing the failure message to the listing.
+// 2. Returns false after writing the failure message to the listing. What
+// standard error is to say goes to st.control: the warnings of the lines
+// read (a comma between digits, more numbers than a line reads), the hint
+// of a failure, and the lines as read, for the hint of a later one.
 bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
                DiagramUse diagram = DiagramUse::create);
+
+// The values of line 3 at fault when they give no cell (lattice_setup
+// fails): an edge that is not positive, else the three angles.
+DeckFault no_cell(const Lattice& lat);
 
 }  // namespace korva

@@ -85,10 +85,12 @@ bool is_real(std::string_view t) {
   return rec::read_free(t, target) == 0;
 }
 
-// One value of a free read and the record (index into the records) it is on.
+// One value of a free read, the record (index into the records) it is on
+// and the position after it there.
 struct Token {
   std::string text;
   std::size_t record;
+  std::size_t end;
 };
 
 // The values of a free read over the records as the reader takes them
@@ -118,7 +120,7 @@ std::vector<Token> free_values(const std::vector<std::string>& records, std::siz
         tok.erase(0, star + 1);
         if (tok.empty()) tok.push_back('0');  // r*: null values, the targets kept
       }
-      for (std::size_t i = 0; i < repeat && out.size() < most; ++i) out.push_back({tok, r});
+      for (std::size_t i = 0; i < repeat && out.size() < most; ++i) out.push_back({tok, r, end});
     }
   }
   return out;
@@ -203,8 +205,13 @@ std::string free_hint(const DeckLine& l, const FreeFinding& f) {
                           quoted(l.records[f.first]) + ": ";
   const bool went_on = l.one_record && f.own < n;
   if (f.kind == Kind::kBad && (f.record == f.first || !l.one_record)) {
-    return where(l, l.record + static_cast<long long>(f.record)) + ": " +
-           quoted(l.records[f.record]) + ": " + bad_value(l, f);
+    std::string s = where(l, l.record + static_cast<long long>(f.record)) + ": " +
+                    quoted(l.records[f.record]) + ": " + bad_value(l, f);
+    // The reader takes line 12 only after the nine numbers of line 11.
+    if (l.line == "11" && f.value == 0) {
+      s += "; the measured-data file of line 12 is named only after the UB matrix of line 11";
+    }
+    return s;
   }
   if (f.kind == Kind::kShort && f.found == f.own) {
     return own + numbers(n) + " expected, " + std::to_string(f.found) + " found, and the deck ends";
@@ -241,16 +248,18 @@ bool starts_with_code(std::string_view s) {
   return s == "1" || s == "2" || s == "3";
 }
 
-std::string radiation_hint(const DeckLine& l) {
-  if (l.records.empty()) return ends_before(l, kRadiationForms);
-  const std::string& text = l.records.front();
-  const std::string head = where(l, l.record) + ": " + quoted(text) + ": ";
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first != 0 && first != std::string::npos && starts_with_code(text.substr(first))) {
-    return head + "the radiation must start in column 1";
-  }
-  const std::string code = (text + "  ").substr(0, 2);
+// The code of line 4: its first two characters.
+std::string radiation_code(const DeckLine& l) {
+  return l.records.empty() ? std::string() : (l.records.front() + "  ").substr(0, 2);
+}
+
+bool is_tube(std::string_view code) { return code == "Cu" || code == "Mo" || code == "Ag"; }
+
+// Line 4 as the free read of its code takes it.
+DeckLine radiation_as_free(const DeckLine& l) {
+  const std::string code = radiation_code(l);
   DeckLine as_free = l;
+  as_free.form = LineForm::kFree;
   as_free.one_record = true;
   if (code == "1 " || code == "2 ") {
     as_free.kinds = "irriiir";
@@ -262,6 +271,19 @@ std::string radiation_hint(const DeckLine& l) {
     as_free.kinds = "rrrrrr";
     as_free.names = "lambda1 dlam1 w1 lambda2 dlam2 w2";
   }
+  return as_free;
+}
+
+std::string radiation_hint(const DeckLine& l) {
+  if (l.records.empty()) return ends_before(l, kRadiationForms);
+  const std::string& text = l.records.front();
+  const std::string head = where(l, l.record) + ": " + quoted(text) + ": ";
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first != 0 && first != std::string::npos && starts_with_code(text.substr(first))) {
+    return head + "the radiation must start in column 1";
+  }
+  const std::string code = radiation_code(l);
+  const DeckLine as_free = radiation_as_free(l);
   const FreeFinding f = find_free(as_free.records, as_free.kinds);
   using Kind = FreeFinding::Kind;
   if (f.kind == Kind::kBad) {
@@ -413,7 +435,96 @@ std::string own_hint(const DeckLine& l) {
   return "";
 }
 
+// The numbers of the records from `first` on, as many as each holds at its
+// start.
+std::size_t numbers_held(const std::vector<std::string>& records, std::size_t first) {
+  std::size_t n = 0;
+  for (std::size_t r = first; r < records.size(); ++r) n += leading_numbers(records[r]);
+  return n;
+}
+
+// The text around position `at` of `s` up to the blanks before and after it.
+std::string word_around(const std::string& s, std::size_t at) {
+  const std::size_t before = s.find_last_of(" \t", at);
+  const std::size_t from = before == std::string::npos ? 0 : before + 1;
+  const std::size_t to = std::min(s.find_first_of(" \t", at), s.size());
+  return s.substr(from, to - from);
+}
+
+bool digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
 }  // namespace
+
+std::string refusal_hint(const DeckLine& l, int value, int values, std::string_view why) {
+  if (l.records.empty()) return where(l, l.record) + ": " + std::string(why);
+  std::size_t first = 0;
+  while (first + 1 < l.records.size() && blank(l.records[first])) ++first;
+  std::string s =
+      where(l, l.record + static_cast<long long>(first)) + ": " + quoted(l.records[first]) + ": ";
+  if (value >= 0 && values > 0) {
+    const DeckLine v = l.form == LineForm::kRadiation ? radiation_as_free(l) : l;
+    const auto from = static_cast<std::size_t>(value);
+    const auto to = from + static_cast<std::size_t>(values);
+    bool slash = false;
+    const std::vector<Token> tokens = free_values(v.records, to, slash);
+    std::string names, texts;
+    for (std::size_t k = from; k < to; ++k) {
+      const std::string name = word(v.names, k);
+      if (!name.empty()) names += (names.empty() ? "" : " ") + name;
+      if (k < tokens.size()) texts += (texts.empty() ? "" : " ") + tokens[k].text;
+    }
+    s += values == 1 ? "value " + std::to_string(from + 1)
+                     : "values " + std::to_string(from + 1) + (values == 2 ? " and " : " to ") +
+                           std::to_string(to);
+    if (!names.empty()) s += " (" + names + ")";
+    if (!texts.empty()) s += " " + quoted(texts);
+    s += " ";
+  }
+  return s + std::string(why);
+}
+
+std::vector<std::string> line_warnings(const DeckLine& l) {
+  if (l.form == LineForm::kRadiation && is_tube(radiation_code(l))) return {};
+  if (l.form != LineForm::kFree && l.form != LineForm::kRadiation) return {};
+  const DeckLine v = l.form == LineForm::kRadiation ? radiation_as_free(l) : l;
+  const FreeFinding f = find_free(v.records, v.kinds);
+  if (f.first >= v.records.size()) return {};
+  const std::size_t n = v.kinds.size();
+  std::vector<std::string> out;
+  const std::string line = quoted(v.records[f.first]);
+  const std::string at = where(v, v.record + static_cast<long long>(f.first));
+  if (f.kind == FreeFinding::Kind::kFine) {
+    const std::size_t held =
+        v.one_record ? leading_numbers(v.records[f.first]) : numbers_held(v.records, f.first);
+    if (held > n) {
+      out.push_back(at + " holds " + numbers(held) + ", of which " + std::to_string(n) +
+                    (n == 1 ? " is" : " are") + " read: " + line);
+    } else if (v.one_record && f.own < n && v.records.size() > f.first + 1) {
+      out.push_back(at + " holds " + numbers(f.own) + ", and " + std::to_string(n) +
+                    " are read: the read went on into the next line: " + line);
+    }
+  }
+  // A comma right after the digits of a real written without a decimal
+  // point, and before a digit: "0,02" (integers and reals with a point,
+  // "2,2,2" and "0.02,0.02", are lists).
+  bool slash = false;
+  const std::vector<Token> values = free_values(v.records, n, slash);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const Token& t = values[k];
+    const std::string& s = v.records[t.record];
+    const std::size_t c = t.end;
+    const std::size_t sign = t.text.find_first_of("+-") == 0 ? 1 : 0;
+    const bool digits =
+        t.text.size() > sign && std::all_of(t.text.begin() + sign, t.text.end(), digit);
+    if (v.kinds[k] == 'r' && digits && c + 1 < s.size() && s[c] == ',' && digit(s[c + 1])) {
+      out.push_back(where(v, v.record + static_cast<long long>(t.record)) +
+                    ": a comma between digits (" + quoted(word_around(s, c)) +
+                    ") separates two numbers; a decimal point is written \".\"");
+      break;
+    }
+  }
+  return out;
+}
 
 bool read_off(const DeckLine& l) {
   if (l.form != LineForm::kFree || !l.one_record) return false;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korva {
@@ -38,5 +39,19 @@ bool read_off(const DeckLine& line);
 // `off` the first earlier line read one line off, if any. Returns "" when
 // nothing wrong is found in the line (the listing's message says it all).
 std::string deck_hint(const DeckLine& failed, const std::optional<DeckLine>& off);
+
+// The hint for a line whose values were read but refused: the line named
+// and quoted, the values meant (`values` of them from `value`, counted from
+// 0; none for value -1) with their names and texts, then `why`, e.g.
+// deck line 5: "0.02 0.02 -150. 5. 0.003": value 3 (r) "-150." must be positive
+std::string refusal_hint(const DeckLine& line, int value, int values, std::string_view why);
+
+// What may not be what it seems in a line the reader took, each as it
+// follows "korva: warning: ": when its values could all be read, a count of
+// numbers other than it reads (more on its records than it takes, or, for a
+// line of its own record, fewer, so that the read went on into the next
+// line); and a comma between two digits of its values (a separator, so that
+// "0,02" is read as 0 and 2).
+std::vector<std::string> line_warnings(const DeckLine& line);
 
 }  // namespace korva

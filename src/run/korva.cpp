@@ -1,12 +1,16 @@
 #include "run/korva.hpp"
-#include "run/passes.hpp"
-#include "run/result_files.hpp"
 
 #include <istream>
-#include <string>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
+#include "core/fd_stream.hpp"
+#include "core/listing_tail.hpp"
+#include "core/progress.hpp"
+#include "core/record.hpp"
+#include "core/workers.hpp"
 #include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
@@ -15,13 +19,11 @@
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "run/deck.hpp"
-#include "core/fd_stream.hpp"
-#include "core/listing_tail.hpp"
-#include "core/record.hpp"
-#include "core/progress.hpp"
+#include "run/deck_trace.hpp"
+#include "run/passes.hpp"
+#include "run/result_files.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/work_estimate.hpp"
-#include "core/workers.hpp"
 
 namespace korva {
 
@@ -33,19 +35,23 @@ void banner(std::ostream& listing) {
 }
 
 // Why a run whose passes are done has nothing to draw, and which deck line
-// to change.
-std::string nothing_to_draw(const RunState& st) {
+// to change (its fault: the value).
+std::string nothing_to_draw(const RunState& st, DeckFault& fault) {
   const Deck& d = st.deck;
   if (!on_centred_lattice({d.hp, d.kp, d.lp}, centring_translations(st.symmetry))) {
+    fault = {.line = "10", .value = 0, .values = 3,
+             .why = "is absent by the lattice centring: no point of the reciprocal lattice"};
     return "the primary reflection " + std::to_string(d.hp) + " " + std::to_string(d.kp) + " " +
            std::to_string(d.lp) +
            " (deck line 10) is absent by the lattice centring: it is no point of the reciprocal "
            "lattice, and no event can reach it";
   }
   if (!(d.zswin > 0.0f)) {
+    fault = {.line = "6", .value = 2, .why = "must be positive"};
     return "the scan has no steps (the steps per degree on deck line 6 are 0 or less): "
            "nothing to draw";
   }
+  fault = {.line = "6", .value = 4, .why = "is too high for this scan; decrease it"};
   if (st.simulation.nevt == 0) {
     return "no event above a hundredth of the listing threshold (drumin, the fifth value of "
            "deck line 6): nothing to draw; decrease it";
@@ -54,11 +60,35 @@ std::string nothing_to_draw(const RunState& st) {
          "(drumin, the fifth value of deck line 6)";
 }
 
+// What standard error says of the measured-data file when its scan was not
+// used, or when it ends inside a record; "" when neither.
+std::string measured_warning(const RunState& st, const FileNames& names,
+                             const StandardFiles& standard) {
+  const Measured& m = st.measured;
+  if (m.unused.empty() && m.cut.empty()) return "";
+  const std::string name = rec::file_name(names.measfile);
+  const std::string which = "the measured data of \"" + name + "\" (deck line 12)";
+  if (m.unused.empty()) return which + ": " + m.cut + "; that part was not read";
+  if (same_file(file_id(name), standard.deck)) {
+    return which + " were not used: the file is the deck" +
+           (standard.deck_named ? "" : " (standard input)");
+  }
+  return which + " were not used: " + m.unused + (m.cut.empty() ? "" : "; " + m.cut);
+}
+
+void say_warnings(const std::vector<std::string>& warnings, std::size_t& said,
+                  std::ostream& errors) {
+  for (; said < warnings.size(); ++said) errors << "korva: warning: " << warnings[said] << "\n";
+}
+
 // The phases after the deck. Each returns false after writing the message
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
                 Workers& workers, const RunStreams& io, std::unique_ptr<Progress>& progress) {
-  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
+  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) {
+    st.control.fault = no_cell(st.lattice);
+    return false;
+  }
   // A long run shows its progress on the error stream.
   st.control.work = estimate_work(st, workers.size());
   if (st.control.work.total() > kLongRun) {
@@ -75,7 +105,7 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
     // nothing to draw and fails, so that the diagram and profile file of an
     // earlier run stay as they were.
     zeit(st.control.timer, listing);
-    st.control.failure = nothing_to_draw(st);
+    st.control.failure = nothing_to_draw(st, st.control.fault);
     return false;
   }
   uplot(st, listing);
@@ -134,9 +164,13 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
 
   rec::RecordFile in(io.deck);
   std::unique_ptr<Progress> progress;
-  bool ok = read_deck(in, *st, names, listing) &&
-            prepare_outputs(*st, names, io.files, io.results, listing) &&
-            run_phases(*st, names, in, listing, workers, io, progress);
+  Control& control = st->control;
+  bool ok = read_deck(in, *st, names, listing);
+  // What the deck may not say as it seems is said at once, before a long run.
+  std::size_t said = 0;
+  say_warnings(control.warnings, said, io.errors);
+  ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
+       run_phases(*st, names, in, listing, workers, io, progress);
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
   // included, has been written, and then all together: every one of them is
@@ -145,7 +179,13 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   listing.flush();
   ok = ok && listing && finish_outputs(st->output, st->control, listing);
   listing.flush();
-  if (progress && !(ok && listing)) progress->finish(false);
+  // The progress line stops before the run's own lines; its "done" comes
+  // once every output is in place.
+  if (progress) progress->stop();
+  if (const std::string w = measured_warning(*st, names, io.files); !w.empty()) {
+    control.warnings.push_back(w);
+  }
+  say_warnings(control.warnings, said, io.errors);
   RunOutcome outcome;
   if (!listing) {
     outcome.failure =
@@ -153,11 +193,15 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     io.errors << "korva: " << outcome.failure << "\n";
     ok = false;
   } else if (!ok) {
-    const std::string& why = st->control.failure;
+    const std::string& why = control.failure;
     outcome.failure = why.empty() ? tail.last_message() : why;
     io.errors << "korva: the run failed: " << outcome.failure << "\n";
-    // A deck mistake gets a second line: the line at fault and what was found there.
-    if (!st->control.deck_hint.empty()) io.errors << "korva: " << st->control.deck_hint << "\n";
+    // A deck mistake gets a second line: the line at fault and what was
+    // found there, or, for values refused after the deck, which they are.
+    if (control.deck_hint.empty()) {
+      control.deck_hint = fault_hint(control.deck_lines, control.fault);
+    }
+    if (!control.deck_hint.empty()) io.errors << "korva: " << control.deck_hint << "\n";
   }
   outcome.exit_status = ok ? 0 : 1;
   ok = stage_result_files(results, io.results, *st, names, io.files, outcome, io.errors) && ok;
@@ -167,8 +211,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     if (!ok) results.json.discard();
   }
   ok = publish_result_files(results, ok, io.errors) && ok;
-  // "done" only once every output is in place.
-  if (progress) progress->finish(ok);
+  if (progress && ok) progress->done();
   io.errors.flush();
   return ok ? 0 : 1;
 }

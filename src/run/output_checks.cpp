@@ -16,14 +16,34 @@ struct Named {
   const char* what;  // "the diagram file", ...
   std::string text;  // the name as the listing prints it ("" for a stream)
   FileId id;
+  const char* line = "";  // the deck line that names it, or that it is named after
+  bool typed = false;     // the name stands on that line
 };
 
-void collision(const Named& out, const std::string& other, RunState& st, std::ostream& listing) {
+// The deck line of a collision for the hint: the one of the name typed on
+// the deck (the output's, else the input's), else the one the output is
+// named after; none for files of the command line alone.
+void collision_fault(const Named& out, const Named& in, DeckFault& fault) {
+  const std::string name = rec::file_name(out.text);
+  if (out.typed) {
+    fault = {.line = out.line, .why = "names " + std::string(in.what)};
+  } else if (in.typed) {
+    fault = {.line = in.line,
+             .why = "names " + std::string(out.what) +
+                    (*out.line == '\0' ? " of the command line" : "") + " as well"};
+  } else if (*out.line != '\0') {
+    fault = {.line = out.line,
+             .why = std::string(out.what) + " \"" + name + "\" named after it is " + in.what};
+  }
+}
+
+void collision(const Named& out, const Named& in, RunState& st, std::ostream& listing) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " ", A, " and ", A, " are the same file,", /, " check your input!" ))");
-  listing << k(out.text, out.what, other);
+  listing << k(out.text, out.what, in.what);
   st.control.failure = std::string(out.what) + " \"" + rec::file_name(out.text) + "\" is " +
-                       other + ": refused, so that it is not overwritten";
+                       in.what + ": refused, so that it is not overwritten";
+  collision_fault(out, in, st.control.fault);
 }
 
 std::vector<Named> inputs_of(const RunState& st, const FileNames& names,
@@ -32,8 +52,8 @@ std::vector<Named> inputs_of(const RunState& st, const FileNames& names,
   std::vector<Named> inputs = {{deck, "", standard.deck},
                                {"the listing (standard output)", "", standard.listing}};
   if (st.deck.lmeas == 1) {
-    inputs.push_back(
-        {"the measured-data file", names.measfile, file_id(rec::file_name(names.measfile))});
+    inputs.push_back({"the measured-data file", names.measfile,
+                      file_id(rec::file_name(names.measfile)), "12", true});
   }
   return inputs;
 }
@@ -51,9 +71,10 @@ std::string listed_name(std::string name) {
 std::vector<Named> outputs_of(const FileNames& names, const ResultFiles& results) {
   FileNames derived = names;
   const std::string calfile = profile_file_name(derived);
+  const bool measured = names.measfile.find_first_not_of(' ') != std::string::npos;
   std::vector<Named> outputs = {
-      {"the diagram file", names.psfile, file_id(rec::file_name(names.psfile))},
-      {"the profile file", calfile, file_id(rec::file_name(calfile))}};
+      {"the diagram file", names.psfile, file_id(rec::file_name(names.psfile)), "2", true},
+      {"the profile file", calfile, file_id(rec::file_name(calfile)), measured ? "12" : "2"}};
   if (!results.json.empty()) {
     outputs.push_back({"the results document", listed_name(results.json), file_id(results.json)});
   }
@@ -77,8 +98,9 @@ std::vector<RunFile> run_files(const std::vector<Named>& named) {
 bool prepare_outputs(RunState& st, const FileNames& names, const StandardFiles& standard,
                      const ResultFiles& results, std::ostream& listing) {
   const std::vector<Named> outputs = outputs_of(names, results);
-  if (const auto c = first_collision(run_files(outputs), run_files(inputs_of(st, names, standard)))) {
-    collision(outputs[c->output], c->other, st, listing);
+  const std::vector<Named> inputs = inputs_of(st, names, standard);
+  if (const auto c = first_collision(run_files(outputs), run_files(inputs))) {
+    collision(outputs[c->output], c->input ? inputs[c->index] : outputs[c->index], st, listing);
     return false;
   }
   return open_profile_file(st, names, listing);

@@ -81,6 +81,10 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   sim.psid = 0;
   if (st.deck.ubflag == 1 &&
       !upsi(sim.refdir, st.deck.ub, st.deck.hp, st.deck.kp, st.deck.lp, sim.psid, listing)) {
+    st.control.fault = {.line = "11",
+                        .why =
+                            "the UB matrix maps the primary reflection (or the reference "
+                            "direction) to zero"};
     return false;
   }
   sim.iprim = 0;

@@ -52,6 +52,7 @@ struct LineResult {
   int accepted = 0;    // points that give events (nev360 / 2)
   int near = 0;        // solutions near the scan (nnear)
   bool error = false;  // the last note's structure factor failed (its message is in text)
+  int failed_atom = -1;  // the atom of its temperature factor (SfWork::failed_atom)
   std::vector<PointNote> notes;
   std::vector<EventRecord> records;
   std::vector<ProfileLine> lines;
@@ -125,6 +126,7 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
     note.text_end = static_cast<std::size_t>(text.tellp());
     if (!computed) {
       out.error = true;
+      out.failed_atom = work.failed_atom;
       out.notes.push_back(note);
       break;
     }
@@ -516,12 +518,19 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
       const PointNote& note = r.notes[n];
       listing << std::string_view(r.text).substr(text_at, note.text_end - text_at);
       text_at = note.text_end;
-      if (r.error && n + 1 == r.notes.size()) return false;
+      if (r.error && n + 1 == r.notes.size()) {
+        st.control.fault = temperature_fault(r.failed_atom, deck.nat);
+        return false;
+      }
       for (int j = 0; j < note.records; ++j) {
         if (++sim.nlist > kMaxEvents) {
           static const rec::Layout k1(R"(( " the number of output lines is to large" ))");
           static const rec::Layout k2(R"(( " please increase drumin on the seventh input line" ))");
           listing << k1() << k2();
+          st.control.fault = {.line = "6",
+                              .value = 4,
+                              .why = "is reached by more than " + std::to_string(kMaxEvents) +
+                                     " events of one pass; increase it"};
           return false;
         }
         // After the first pass the diagram's curve keeps what the slot held.

@@ -1,9 +1,12 @@
-// The date, time and elapsed-time stamps of a run, masked so that the
-// listings and diagrams of two runs compare equal.
+// The date, time and elapsed-time stamps of a run, and the folder it ran
+// in, masked so that the listings, diagrams and messages of two runs
+// compare equal.
 #pragma once
 
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <system_error>
 
 #include "text_files.hpp"
 
@@ -40,6 +43,20 @@ inline std::string mask_diagram(const std::string& ps) {
     out += "\n";
   }
   return out;
+}
+
+// The text with every occurrence of the folder `work` (as named and as the
+// system resolves it, which a message naming the current folder gives)
+// masked as <folder>.
+inline std::string mask_folder(std::string text, const std::filesystem::path& work) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(work, ec);
+  for (const std::string& folder : {ec ? work.string() : real.string(), work.string()}) {
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {
+      text.replace(at, folder.size(), "<folder>");
+    }
+  }
+  return text;
 }
 
 }  // namespace korva_test
