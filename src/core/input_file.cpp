@@ -11,10 +11,12 @@
 
 namespace korva {
 
-int open_regular_file(const std::string& name, std::string& why) {
+int open_regular_file(const std::string& name, std::string& why, int* open_error) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int error = fd < 0 ? errno : 0;
+  if (open_error != nullptr) *open_error = error;
   if (fd < 0) {
-    why = system_error_text(errno);
+    why = system_error_text(error);
     return -1;
   }
   struct stat st {};

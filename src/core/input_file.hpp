@@ -12,8 +12,9 @@ namespace korva {
 
 // The descriptor of the regular file `name`, opened for reading, or -1 with
 // the reason in `why` ("is a folder", "is not a regular file", the
-// system's text). The caller closes it.
-int open_regular_file(const std::string& name, std::string& why);
+// system's text) and, when given, the open's errno in `open_error` (0 when
+// the file opened but is of another kind). The caller closes it.
+int open_regular_file(const std::string& name, std::string& why, int* open_error = nullptr);
 
 // The whole file, read from the descriptor; false with the reason in `why`
 // after a read error ("Input/output error") or when the file holds more

@@ -11,7 +11,7 @@ constexpr std::size_t kQuoteWidth = 80;
 }  // namespace
 
 std::string quoted_text(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(" \t\r");
+  const std::size_t end = text.find_last_not_of(" \t");
   // No more of the line is looked at than is shown.
   std::string s(text.substr(0, end == std::string_view::npos ? 0 : std::min(end + 1, kQuoteWidth + 4)));
   for (char& c : s) {

@@ -1,7 +1,5 @@
 #include "measured/scale.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "core/constants.hpp"
 #include "core/fd_stream.hpp"
 #include "core/file_messages.hpp"
+#include "core/input_file.hpp"
 #include "crystal/structure_factor.hpp"
 #include "measured/formats.hpp"
 #include "measured/unused.hpp"
@@ -21,11 +20,9 @@ namespace korva {
 
 namespace {
 
-// The measured-data file, opened only when it is a regular file: a FIFO
-// without a writer would block the run for ever, and a device or a folder
-// never ends or cannot be read. The open does not wait (O_NONBLOCK) and the
-// kind is taken from the open file itself, so that nothing can change
-// between the test and the open.
+// The measured-data file, opened only when it is a regular file
+// (core/input_file.hpp): a FIFO without a writer would block the run for
+// ever, and a device or a folder never ends or cannot be read.
 class DataFile {
  public:
   DataFile() = default;
@@ -38,26 +35,10 @@ class DataFile {
   // Returns false with the reason in `why`; `missing` tells a file that is
   // not there.
   bool open(const std::string& name, std::string& why, bool& missing) {
-    fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    missing = fd_ < 0 && errno == ENOENT;
-    if (fd_ < 0) {
-      why = system_error_text(errno);
-      return false;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      why = system_error_text(errno);
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a regular file";
-      return false;
-    }
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-      why = system_error_text(errno);
-      return false;
-    }
+    int error = 0;
+    fd_ = open_regular_file(name, why, &error);
+    missing = error == ENOENT;
+    if (fd_ < 0) return false;
     buf_ = std::make_unique<FdReader>(fd_);
     stream_ = std::make_unique<std::istream>(buf_.get());
     return true;

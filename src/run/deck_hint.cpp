@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/quoted_text.hpp"
 #include "core/record.hpp"
 #include "crystal/tables/neutron_lengths.hpp"
 #include "crystal/tables/xray_scattering.hpp"
@@ -13,8 +14,6 @@ namespace korva {
 
 namespace {
 
-// A quoted line is cut after this many characters.
-constexpr std::size_t kQuoteWidth = 80;
 // The file names of lines 2 and 12 end by this column.
 constexpr std::size_t kNameColumns = 72;
 // Nearest symbols: at most this many, at most this many edits away.
@@ -34,23 +33,6 @@ std::string trimmed(std::string_view s) {
 }
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
-
-// The text in quotes, as one line: its trailing blanks dropped, control
-// characters shown as '?', cut after kQuoteWidth characters (not inside a
-// UTF-8 character).
-std::string quoted(std::string_view text) {
-  std::string s = trimmed(text);
-  for (char& c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) c = '?';
-  }
-  if (s.size() > kQuoteWidth) {
-    std::size_t cut = kQuoteWidth;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s = s.substr(0, cut) + "...";
-  }
-  return "\"" + s + "\"";
-}
 
 // "deck line 9", and where the file's record number differs, "(line 12 of
 // the file)".
@@ -176,7 +158,7 @@ std::string bad_value(const DeckLine& l, const FreeFinding& f) {
   const std::string name = word(l.names, f.value);
   if (!name.empty()) s += " (" + name + ")";
   s += " ";
-  s += quoted(f.token);
+  s += quoted_text(f.token);
   if (l.kinds[f.value] == 'i') {
     s += is_real(f.token) ? ": an integer is written without a decimal point" : " is not an integer";
   } else {
@@ -202,11 +184,11 @@ std::string free_hint(const DeckLine& l, const FreeFinding& f) {
   const std::size_t n = l.kinds.size();
   if (f.first >= l.records.size()) return ends_before(l, expected_values(l));
   const std::string own = where(l, l.record + static_cast<long long>(f.first)) + ": " +
-                          quoted(l.records[f.first]) + ": ";
+                          quoted_text(l.records[f.first]) + ": ";
   const bool went_on = l.one_record && f.own < n;
   if (f.kind == Kind::kBad && (f.record == f.first || !l.one_record)) {
     std::string s = where(l, l.record + static_cast<long long>(f.record)) + ": " +
-                    quoted(l.records[f.record]) + ": " + bad_value(l, f);
+                    quoted_text(l.records[f.record]) + ": " + bad_value(l, f);
     // The reader takes line 12 only after the nine numbers of line 11.
     if (l.line == "11" && f.value == 0) {
       s += "; the measured-data file of line 12 is named only after the UB matrix of line 11";
@@ -232,7 +214,7 @@ std::string off_hint(const DeckLine& off, const DeckLine& failed) {
   const std::size_t n = off.kinds.size();
   const std::string later = " (the reading failed later, on line " + failed.line + ")";
   const std::string head = where(off, off.record + static_cast<long long>(f.first)) + ": " +
-                           quoted(off.records[f.first]) + ": " + numbers(n) + " expected, ";
+                           quoted_text(off.records[f.first]) + ": " + numbers(n) + " expected, ";
   const std::size_t held = leading_numbers(off.records[f.first]);
   if (held > n) {
     return head + std::to_string(held) + " found: is line " + off.line + " missing?" + later;
@@ -277,7 +259,7 @@ DeckLine radiation_as_free(const DeckLine& l) {
 std::string radiation_hint(const DeckLine& l) {
   if (l.records.empty()) return ends_before(l, kRadiationForms);
   const std::string& text = l.records.front();
-  const std::string head = where(l, l.record) + ": " + quoted(text) + ": ";
+  const std::string head = where(l, l.record) + ": " + quoted_text(text) + ": ";
   const std::size_t first = text.find_first_not_of(" \t");
   if (first != 0 && first != std::string::npos && starts_with_code(text.substr(first))) {
     return head + "the radiation must start in column 1";
@@ -361,7 +343,7 @@ std::string symbol_hint(const DeckLine& l) {
     return ends_before(l, "a chemical symbol line expected (" + std::string(columns) + ")");
   }
   const std::string& text = l.records.front();
-  const std::string head = where(l, l.record) + ": " + quoted(text) + ": ";
+  const std::string head = where(l, l.record) + ": " + quoted_text(text) + ": ";
   if (blank(text)) return head + "an empty line; a chemical symbol line expected (" + std::string(columns) + ")";
   // The fields by columns, each read on its own to find the one at fault.
   struct Field {
@@ -387,7 +369,7 @@ std::string symbol_hint(const DeckLine& l) {
     if (layout.read(text, t) != 0) {
       const std::string got =
           field.from < text.size() ? text.substr(field.from, field.width) : std::string();
-      return head + field.columns + " (" + field.name + ") hold " + quoted(got) +
+      return head + field.columns + " (" + field.name + ") hold " + quoted_text(got) +
              ", not a number; the line is read by columns: " + std::string(columns);
     }
   }
@@ -404,7 +386,7 @@ std::string symbol_hint(const DeckLine& l) {
       s += "neutral " + std::string(n.name) + " is written " + std::string(n.written) + "; ";
     }
   }
-  if (near.empty()) return s + "no symbol of " + table + " is near " + quoted(symbol);
+  if (near.empty()) return s + "no symbol of " + table + " is near " + quoted_text(symbol);
   s += "nearest symbols of " + table + ":";
   for (std::size_t i = 0; i < near.size(); ++i) s += (i == 0 ? " " : ", ") + near[i];
   return s;
@@ -415,7 +397,7 @@ std::string name_hint(const DeckLine& l) {
   const std::string& text = l.records.front();
   const std::string t = trimmed(text);
   if (t.size() <= kNameColumns) return "";
-  return where(l, l.record) + ": " + quoted(text) + ": the name must end by column 72 (it ends in column " +
+  return where(l, l.record) + ": " + quoted_text(text) + ": the name must end by column 72 (it ends in column " +
          std::to_string(t.size()) + ")";
 }
 
@@ -460,7 +442,7 @@ std::string refusal_hint(const DeckLine& l, int value, int values, std::string_v
   std::size_t first = 0;
   while (first + 1 < l.records.size() && blank(l.records[first])) ++first;
   std::string s =
-      where(l, l.record + static_cast<long long>(first)) + ": " + quoted(l.records[first]) + ": ";
+      where(l, l.record + static_cast<long long>(first)) + ": " + quoted_text(l.records[first]) + ": ";
   if (value >= 0 && values > 0) {
     const DeckLine v = l.form == LineForm::kRadiation ? radiation_as_free(l) : l;
     const auto from = static_cast<std::size_t>(value);
@@ -477,7 +459,7 @@ std::string refusal_hint(const DeckLine& l, int value, int values, std::string_v
                      : "values " + std::to_string(from + 1) + (values == 2 ? " and " : " to ") +
                            std::to_string(to);
     if (!names.empty()) s += " (" + names + ")";
-    if (!texts.empty()) s += " " + quoted(texts);
+    if (!texts.empty()) s += " " + quoted_text(texts);
     s += " ";
   }
   return s + std::string(why);
@@ -491,7 +473,7 @@ std::vector<std::string> line_warnings(const DeckLine& l) {
   if (f.first >= v.records.size()) return {};
   const std::size_t n = v.kinds.size();
   std::vector<std::string> out;
-  const std::string line = quoted(v.records[f.first]);
+  const std::string line = quoted_text(v.records[f.first]);
   const std::string at = where(v, v.record + static_cast<long long>(f.first));
   if (f.kind == FreeFinding::Kind::kFine) {
     const std::size_t held =
@@ -518,7 +500,7 @@ std::vector<std::string> line_warnings(const DeckLine& l) {
         t.text.size() > sign && std::all_of(t.text.begin() + sign, t.text.end(), digit);
     if (v.kinds[k] == 'r' && digits && c + 1 < s.size() && s[c] == ',' && digit(s[c + 1])) {
       out.push_back(where(v, v.record + static_cast<long long>(t.record)) +
-                    ": a comma between digits (" + quoted(word_around(s, c)) +
+                    ": a comma between digits (" + quoted_text(word_around(s, c)) +
                     ") separates two numbers; a decimal point is written \".\"");
       break;
     }
