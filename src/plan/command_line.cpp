@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "core/edit_distance.hpp"
 #include "core/fd_stream.hpp"
 #include "core/quoted_text.hpp"
 #include "core/record.hpp"
@@ -76,22 +77,6 @@ std::string parse_range(const std::string& s, double& from, double& to, int* ste
 
 constexpr std::array<const char*, 2> kModes = {"map", "windows"};
 constexpr std::size_t kCloseEdits = 2;  // a mistyped mode at most this many edits away
-
-// The least number of insertions, deletions and substitutions that make a into b.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
 
 // What is wrong with the mode: the first word of the command line that is not
 // an option is where it belongs. When that word is no mode, the reason, with

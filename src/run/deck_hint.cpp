@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/edit_distance.hpp"
 #include "core/quoted_text.hpp"
 #include "core/record.hpp"
 #include "crystal/tables/neutron_lengths.hpp"
@@ -292,21 +293,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::size_t edits(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diag = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // The symbols of the table nearest to `symbol`: those that begin with it
 // (letters of either case), else those fewest edits away (at most
 // kMostEdits), in table order.
@@ -324,9 +310,9 @@ std::vector<std::string> nearest_symbols(const std::string& symbol, bool neutron
   }
   if (!out.empty()) return out;
   std::size_t best = kMostEdits + 1;
-  for (const std::string& t : table) best = std::min(best, edits(key, lower(t)));
+  for (const std::string& t : table) best = std::min(best, edit_distance(key, lower(t)));
   for (const std::string& t : table) {
-    if (out.size() < kMostNearest && edits(key, lower(t)) == best) out.push_back(t);
+    if (out.size() < kMostNearest && edit_distance(key, lower(t)) == best) out.push_back(t);
   }
   return out;
 }
