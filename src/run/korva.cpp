@@ -18,7 +18,7 @@
 #include "core/record.hpp"
 #include "core/progress.hpp"
 #include "simulation/event_search.hpp"
-#include "simulation/work_estimate.hpp"
+#include "run/work_estimate.hpp"
 #include "core/workers.hpp"
 
 namespace korva {
@@ -35,14 +35,16 @@ void banner(std::ostream& listing) {
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
                 Workers& workers, const RunStreams& io, std::unique_ptr<Progress>& progress) {
   if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) return false;
-  // A long run shows its progress on the error stream.
+  // A long run shows its progress on the error stream: one estimated long
+  // (or revised long by its phases) from its first second, any other once it
+  // has run a few seconds.
   st.control.work = estimate_work(st, workers.size());
-  if (st.control.work.total() > kLongRun) {
-    progress = std::make_unique<Progress>(io.errors, io.errors_terminal, st.control.work.total());
-    progress->stage("crystal report");
-    st.control.progress = progress.get();
-  }
+  progress = std::make_unique<Progress>(io.errors, io.errors_terminal, st.control.work.total(),
+                                        "korva", kLongRun);
+  progress->stage("crystal report");
+  st.control.progress = progress.get();
   if (!crystal_report(st, listing) || !listing) return false;
+  progress->stage("measured data");
   if (!measured_data(st, names, deck, listing) || !listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
