@@ -18,6 +18,9 @@ constexpr double kPerPoint = 2.0;        // a point of the box tested against th
 constexpr double kPerLine = 200.0;       // a line of the box treated by the search
 constexpr double kPerImage = 0.7;        // an image of a reflection compared in its fold
 constexpr double kPerProbe = 25.0;       // a look-up in the table, its phase factor
+constexpr double kPerProbeMiss = 120.0;  // more for a look-up in a table beyond the cache
+constexpr double kCacheBytes = 32e6;     // the last-level cache the table may stand in
+constexpr double kBytesPerReflection = 48.0;  // its slot of 16 bytes, the table at most half full
 constexpr double kPerKeys = 200.0;       // a point's two orbits collected, sorted, merged (once)
 constexpr double kPerEvent = 450.0;      // a point's event geometry, intensity and profile line
 constexpr double kPerTerm = 0.8;         // one structure-factor term
@@ -117,7 +120,9 @@ RunWork work_of(const WorkCounts& c, int cpus) {
   if (c.table) {
     // Each walk folds and looks up a point's two reflections; the first
     // pass's new orbits are spread over the passes' walks.
-    const double lookup = c.images * kPerImage + kPerProbe;
+    const double bytes = c.reflections * kBytesPerReflection;
+    const double beyond_cache = bytes > kCacheBytes ? 1.0 - kCacheBytes / bytes : 0.0;
+    const double lookup = c.images * kPerImage + kPerProbe + beyond_cache * kPerProbeMiss;
     w.per_orbit_point = (2.0 * lookup + kPerKeys / c.passes) / n;
     w.per_event = (kPerEvent + 2.0 * lookup) / n;
     w.per_reflection = c.terms * kPerTerm / n + kPerInsert;
