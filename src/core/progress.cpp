@@ -26,8 +26,8 @@ Progress::Progress(std::ostream& out, bool terminal, double total, const char* p
                    double long_run)
     : out_(out),
       terminal_(terminal),
-      total_(static_cast<long long>(std::max(total, 1.0))),
-      long_run_(static_cast<long long>(long_run)),
+      total_(units(std::max(total, 1.0))),
+      long_run_(long_run),
       start_(Clock::now()),
       program_(program) {
   thread_ = std::thread([this] { loop(); });
@@ -73,7 +73,8 @@ void Progress::report(bool last) {
 
 bool Progress::due(Clock::time_point now) const {
   const auto elapsed = now - start_;
-  return elapsed >= kShownAfter || (elapsed >= kFirst && total_.load() >= long_run_);
+  return elapsed >= kShownAfter ||
+         (elapsed >= kFirst && static_cast<double>(total_.load()) >= long_run_);
 }
 
 void Progress::loop() {

@@ -59,11 +59,11 @@ class Progress {
   // The phase now running (a text that outlives the run, e.g. a literal).
   void stage(const char* name) { stage_.store(name); }
   // Work done; may be called from any thread.
-  void advance(double work) { done_.fetch_add(static_cast<long long>(work)); }
+  void advance(double work) { done_.fetch_add(units(work)); }
   // A phase's share of the total, `estimated`, replaced by the work it found
   // it has; may be called from any thread.
   void revise(double estimated, double actual) {
-    total_.fetch_add(static_cast<long long>(actual) - static_cast<long long>(estimated));
+    total_.fetch_add(units(actual) - units(estimated));
   }
   // The total now (the estimate with its revisions), at least 1, and the
   // work done.
@@ -82,11 +82,17 @@ class Progress {
   void loop();
   void report(bool last);
   bool due(std::chrono::steady_clock::time_point now) const;
+  // Work as whole units, held within a range that sums of them cannot leave
+  // (a work that is not a number counts nothing).
+  static long long units(double work) {
+    constexpr double kMost = 1e17;
+    return work == work ? static_cast<long long>(std::clamp(work, -kMost, kMost)) : 0;
+  }
 
   std::ostream& out_;
   const bool terminal_;
   std::atomic<long long> total_;
-  const long long long_run_;
+  const double long_run_;
   const std::chrono::steady_clock::time_point start_;
   const char* const program_;  // the program that reports, the start of each line
   std::atomic<long long> done_{0};

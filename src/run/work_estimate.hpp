@@ -14,14 +14,20 @@
 // radius k cos(theta) about the primary axis: 2 pi^2 k^3 cos(theta) in
 // reciprocal volume, so about 2 pi^2 cos(theta) V / lambda^3 points for a
 // cell of volume V (Pappus's centroid theorem; 5.4 V per pass for Cu
-// K-alpha). Their reflections fill the limiting sphere |h| <= 2 k up to the
-// axis's neighbourhood, each orbit of the group computed once for the table
-// at one term per atom of the cell and operator. Each line that enters the
-// profile costs about one evaluation per grid point (the far half of each
-// solution over its side of the grid, the near half within BETA); how many
-// lines enter is known only after the search, which revises the estimate.
-// The psi-offset fit against a measured scan sums every grid point for each
-// of its shifts.
+// K-alpha). The orbits of their reflections reach beyond the torus into the
+// limiting sphere |h| <= 2 k; each orbit of the group is computed once for
+// the table at one term per atom of the cell and operator, and put into the
+// table on one thread. Each line that enters the profile costs about one
+// evaluation per grid point (the far half of each solution over its side of
+// the grid, the near half within BETA). The psi-offset fit against a
+// measured scan sums every grid point for each of its shifts; the profile
+// file and the diagram write a record per grid point, the diagram a curve
+// per listed event of the first pass.
+//
+// The phases advance the progress by the work of the items they treat
+// (RunWork's work per item) and replace the estimate's counts with their
+// own as they learn them: the lines' points as the walks go, the table's
+// new representatives piece by piece, the profile's lines after the search.
 //
 // The costs per item are rough figures of this machine's loops (nanoseconds
 // of one CPU); only their ratios matter. bench/estimate_report.cpp prints
