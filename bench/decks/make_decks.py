@@ -10,6 +10,14 @@ large.deck         a 30 angstrom P 1 21/c 1 cell, 121 C/N/O atoms in the asymmet
 medium-2v.deck     medium with a doubled and the atoms duplicated to fill it
 medium-2steps.deck medium with 20 steps per degree
 
+The shapes of korva_estimate (bench/estimate_report.cpp), each a deck with one
+thing changed:
+tiny-lambda.deck   small at 0.0218 A (a free wavelength pair), an index box of
+                   997^3 points
+fine-steps.deck    medium with 2000 steps per degree
+fit-steps.deck     examples/si200-cu.deck (its measured scan si200-cu.dat) with
+                   10000 steps per degree
+
 The molecules are synthetic but chemically sane: a six-ring of carbon atoms
 (1.39 A) carrying two hydroxyl oxygens (1.36 A) and an N-formyl group (C-N
 1.40 A, N-C 1.45 A, C=O 1.23 A), placed with random orientations so that no
@@ -265,6 +273,37 @@ def variants(medium_path):
                  "medium-2v.ps", cell2, d["scan"], atoms2, prim, ub2)
 
 
+def changed(source, path, replaced):
+    """The deck `source` with the lines numbered (from 1) in `replaced`
+    replaced, written to `path`."""
+    with open(source) as fh:
+        lines = fh.read().splitlines()
+    for n, text in replaced.items():
+        lines[n - 1] = text
+    with open(path, "w") as fh:
+        fh.write("\n".join(lines) + "\n")
+
+
+def shapes(medium_path):
+    """The decks of korva_estimate's shapes."""
+    examples = os.path.join(HERE, "..", "..", "examples")
+    changed(os.path.join(examples, "si222-cu.deck"), os.path.join(HERE, "tiny-lambda.deck"), {
+        1: "Silicon 222 at 0.0218 A, a free wavelength pair: a 997^3 index box (bench)",
+        2: "tiny-lambda.ps",
+        4: "0.0218 0.0003 1.0 0.02185 0.0003 0.5"})
+    with open(medium_path) as fh:
+        scan = fh.read().splitlines()[5].split()
+    scan[2] = "2000."
+    changed(medium_path, os.path.join(HERE, "fine-steps.deck"), {
+        1: "Paracetamol methanol solvate 0 3 0, Cu K-alpha, 2000 steps per degree (bench)",
+        2: "fine-steps.ps",
+        6: " ".join(scan)})
+    changed(os.path.join(examples, "si200-cu.deck"), os.path.join(HERE, "fit-steps.deck"), {
+        1: "Silicon 200, Cu K-alpha, its measured scan at 10000 steps per degree (bench)",
+        2: "fit-steps.ps",
+        6: "20. 50. 10000. 1 1.0 0."})
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--medium", help="a P 1 21/c 1 deck to take the medium deck from")
@@ -310,6 +349,7 @@ def main():
                "P 1 21/c 1, 30 A cell, 121 C/N/O atoms, Cu K-alpha (bench)", "large.ps", large,
                atoms, True, (0, 5, 0), 10.0, 0.01, rng)
     variants(medium)
+    shapes(medium)
 
 
 if __name__ == "__main__":

@@ -12,17 +12,22 @@ using Clock = std::chrono::steady_clock;
 
 // The first report comes after a second, so that a run estimated long that
 // is over at once shows nothing; then every quarter second on a terminal,
-// every five seconds into a file.
+// every five seconds into a file. Until a run is shown, it looks every
+// quarter second whether it is due (its total revised above the threshold,
+// or kShownAfter elapsed).
 constexpr auto kFirst = std::chrono::seconds(1);
 constexpr auto kTerminalEvery = std::chrono::milliseconds(250);
 constexpr auto kFileEvery = std::chrono::seconds(5);
+constexpr auto kWatchEvery = std::chrono::milliseconds(250);
 
 }  // namespace
 
-Progress::Progress(std::ostream& out, bool terminal, double total, const char* program)
+Progress::Progress(std::ostream& out, bool terminal, double total, const char* program,
+                   double long_run)
     : out_(out),
       terminal_(terminal),
-      total_(std::max(total, 1.0)),
+      total_(units(std::max(total, 1.0))),
+      long_run_(long_run),
       start_(Clock::now()),
       program_(program) {
   thread_ = std::thread([this] { loop(); });
@@ -49,7 +54,7 @@ void Progress::report(bool last) {
   if (last) {
     line += "done in " + duration_text(elapsed);
   } else {
-    const double f = std::min(static_cast<double>(done_.load()) / total_, 0.999);
+    const double f = std::min(static_cast<double>(done_.load()) / total(), 0.999);
     char pct[16];
     std::snprintf(pct, sizeof pct, "%3d %%", static_cast<int>(f * 100.0));
     line += std::string(stage_.load()) + ", " + pct + " of the run, " + duration_text(elapsed) +
@@ -66,12 +71,22 @@ void Progress::report(bool last) {
   shown_ = true;
 }
 
+bool Progress::due(Clock::time_point now) const {
+  const auto elapsed = now - start_;
+  return elapsed >= kShownAfter ||
+         (elapsed >= kFirst && static_cast<double>(total_.load()) >= long_run_);
+}
+
 void Progress::loop() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wake_.wait_for(lock, kFirst, [this] { return stop_; })) return;
+  const auto stopped = [this] { return stop_; };
+  if (wake_.wait_for(lock, kFirst, stopped)) return;
+  while (!due(Clock::now())) {
+    if (wake_.wait_for(lock, kWatchEvery, stopped)) return;
+  }
   for (;;) {
     report(false);
-    if (wake_.wait_for(lock, terminal_ ? kTerminalEvery : kFileEvery, [this] { return stop_; })) {
+    if (wake_.wait_for(lock, terminal_ ? kTerminalEvery : kFileEvery, stopped)) {
       return;
     }
   }
@@ -91,7 +106,7 @@ void Progress::stop() {
   }
 }
 
-void Progress::done() {
+void Progress::say_done() {
   if (shown_ && !finished_) report(true);
   finished_ = true;
 }

@@ -177,6 +177,7 @@ struct Output {
 // passes (for the benchmarks; the listing's time reports are the timer's).
 struct PhaseTimes {
   double structure_factors = 0;  // the table's structure factors (within search)
+  double orbits = 0;   // the walk for the table's new orbits (within structure_factors)
   double search = 0;   // enumeration, structure factors, intensities, merging
   double profile = 0;  // profile synthesis
 };

@@ -170,10 +170,9 @@ void compute(const std::vector<std::uint64_t>& keys, std::vector<TableEntry>& ou
   const int nbatches = static_cast<int>((keys.size() + kSfLanes - 1) / kSfLanes);
   std::atomic<int> next{0};
   constexpr int kShownBatches = 256;  // progress reported every so many batches
-  const double per_batch = nbatches > 0 ? shown.work / nbatches : 0.0;
-  if (nbatches == 0) advance(shown.progress, shown.work);
   workers.run(std::min(workers.size(), std::max(nbatches, 1)), [&](int) {
     SfWork work = prepared;
+    int unreported = 0;  // reflections computed since the last report
     for (int b = next.fetch_add(1); b < nbatches; b = next.fetch_add(1)) {
       SfBatch batch;
       const std::size_t i0 = static_cast<std::size_t>(b) * kSfLanes;
@@ -193,11 +192,13 @@ void compute(const std::vector<std::uint64_t>& keys, std::vector<TableEntry>& ou
         e.re = batch.re[r];
         e.im = batch.fimag[r];
       }
-      if ((b + 1) % kShownBatches == 0 || b + 1 == nbatches) {
-        const int in_step = (b + 1) % kShownBatches == 0 ? kShownBatches : (b + 1) % kShownBatches;
-        advance(shown.progress, per_batch * in_step);
+      unreported += batch.n;
+      if (unreported >= kShownBatches * kSfLanes) {
+        advance(shown.progress, unreported * shown.per_reflection);
+        unreported = 0;
       }
     }
+    advance(shown.progress, unreported * shown.per_reflection);
   });
 }
 
@@ -341,6 +342,9 @@ void sf_table_add(SfTable& t, std::vector<std::uint64_t> keys, const Lattice& la
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::erase_if(keys, [&](std::uint64_t k) { return slot_of(t, k) != nullptr; });
+  if (shown.progress != nullptr) {
+    shown.progress->revise(shown.estimated, static_cast<double>(keys.size()) * shown.per_reflection);
+  }
   std::vector<TableEntry> entries;
   compute(keys, entries, lat, sym, crystal, work, neutrons, workers, shown);
   t.computed += keys.size();

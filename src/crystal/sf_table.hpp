@@ -72,11 +72,13 @@ std::uint64_t orbit_key(const SfTable& table, int h, int k, int l);
 // Whether the orbit of the key is in the table.
 bool sf_table_has(const SfTable& table, std::uint64_t key);
 
-// Where the computation of the table reports its progress, and the work it
-// reports when done.
+// Where the computation of the table reports its progress: the work the
+// estimate gave these keys, replaced by the work of the representatives
+// found new, each worth per_reflection.
 struct SfProgress {
   Progress* progress = nullptr;
-  double work = 0;
+  double estimated = 0;
+  double per_reflection = 0;
 };
 
 // Computes the representatives of the keys (orbit_key) not yet in the table

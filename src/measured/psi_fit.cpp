@@ -6,7 +6,8 @@ namespace korva {
 
 int fit_half_width(float zsw) { return zsw > 5.0f ? static_cast<int>(std::lround(zsw)) : 10; }
 
-int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zsw) {
+int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zsw,
+                  Progress* progress, double per_shift) {
   const float ratio = immax / icmax;
   const float cut = 0.8f * immax;
   const int n = fit_half_width(zsw);
@@ -23,6 +24,7 @@ int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zs
       sa = sa + std::fabs(meas - ratio * scans.icalc[i + m]);
       sb = sb + std::fabs(meas);
     }
+    advance(progress, per_shift);
     if (sb == 0.0f) continue;  // no usable measured point for this shift
     const float r = sa / sb;
     if (r < best) {
@@ -35,14 +37,22 @@ int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zs
 
 void psi_offset_fit(RunState& st) {
   const Deck& d = st.deck;
-  if (d.lmeas != 1) return;
+  Progress* progress = st.control.progress;
+  const double work = st.control.work.fit;
+  if (d.lmeas != 1) {
+    advance(progress, work);
+    return;
+  }
   Simulation& sim = st.simulation;
   Output& out = st.output;
   if (sim.icmax <= 0.0f) {
     sim.icmax = 1.0f;  // flat or empty profile: no fit
+    advance(progress, work);
     return;
   }
-  out.nshift = fit_psi_shift(st.scans, st.measured.immax, sim.icmax, d.zsw);
+  stage(progress, "psi-offset fit");
+  out.nshift = fit_psi_shift(st.scans, st.measured.immax, sim.icmax, d.zsw, progress,
+                             work / (2.0 * fit_half_width(d.zsw) + 1.0));
   out.dpsi = static_cast<float>(out.nshift) / d.zsw;
   // Only deviations below a tenth of a degree are reported and applied.
   if (std::fabs(out.dpsi) >= 0.1f) {

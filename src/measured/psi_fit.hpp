@@ -3,6 +3,7 @@
 // calculated one scaled to the same maximum.
 #pragma once
 
+#include "core/progress.hpp"
 #include "core/state.hpp"
 
 namespace korva {
@@ -11,8 +12,10 @@ namespace korva {
 // calculated one scaled by immax / icmax, over shifts -N..+N with N the
 // nearest whole number of zsw when zsw > 5, otherwise 10. Shifts without
 // a usable measured point are skipped; ties keep the more negative shift;
-// 0 when no shift is usable.
-int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zsw);
+// 0 when no shift is usable. Each shift tried advances the progress by
+// per_shift.
+int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zsw,
+                  Progress* progress = nullptr, double per_shift = 0);
 
 // The search half-width N of the psi-offset fit.
 int fit_half_width(float zsw);
@@ -20,7 +23,8 @@ int fit_half_width(float zsw);
 // With a measured scan (lmeas = 1): the fitted shift in output.nshift and
 // output.dpsi (degrees), kept only below a tenth of a degree. A flat or
 // empty calculated profile (icmax <= 0) is not fitted; its icmax is taken
-// as 1, the scale the diagram then draws it at.
+// as 1, the scale the diagram then draws it at. The fit's work of the
+// estimate (control.work.fit) advances the progress.
 void psi_offset_fit(RunState& st);
 
 }  // namespace korva

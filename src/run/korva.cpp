@@ -22,8 +22,8 @@
 #include "run/deck_trace.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
+#include "run/work_estimate.hpp"
 #include "simulation/event_search.hpp"
-#include "simulation/work_estimate.hpp"
 
 namespace korva {
 
@@ -89,14 +89,16 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
     st.control.fault = no_cell(st.lattice);
     return false;
   }
-  // A long run shows its progress on the error stream.
+  // A long run shows its progress on the error stream: one estimated long
+  // (or revised long by its phases) from its first second, any other once it
+  // has run a few seconds.
   st.control.work = estimate_work(st, workers.size());
-  if (st.control.work.total() > kLongRun) {
-    progress = std::make_unique<Progress>(io.errors, io.errors_terminal, st.control.work.total());
-    progress->stage("crystal report");
-    st.control.progress = progress.get();
-  }
+  progress = std::make_unique<Progress>(io.errors, io.errors_terminal, st.control.work.total(),
+                                        "korva", kLongRun);
+  progress->stage("crystal report");
+  st.control.progress = progress.get();
   if (!crystal_report(st, listing) || !listing) return false;
+  progress->stage("measured data");
   if (!measured_data(st, names, deck, listing) || !listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
@@ -211,7 +213,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     if (!ok) results.json.discard();
   }
   ok = publish_result_files(results, ok, io.errors) && ok;
-  if (progress && ok) progress->done();
+  if (progress && ok) progress->say_done();
   io.errors.flush();
   return ok ? 0 : 1;
 }

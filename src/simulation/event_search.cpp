@@ -157,24 +157,34 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
   std::atomic<int> stop{INT_MAX};  // first line that ended on a failed structure factor
   const SfTable* table = st.simulation.sf_table.ready ? &st.simulation.sf_table : nullptr;
   const SearchContext c{st, frame, first_pass, table};
+  // Each line advances the progress by the work of its own points; the
+  // estimate's share of the search is replaced by their sum.
   Progress* progress = st.control.progress;
-  const double per_line = st.control.work.search / nlines;
+  const RunWork& est = st.control.work;
+  const double per_line = est.per_line + (2.0 * sim.lmax + 1.0) * est.per_point;
+  std::atomic<long long> events{0};
   workers.run(std::min(workers.size(), nlines), [&](int) {
     SfWork work = st.sfwork;
     std::ostringstream text;
     std::vector<LinePoint> points;
+    long long line_events = 0;
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
       if (i > stop.load()) continue;
       LineResult& r = results[static_cast<std::size_t>(i)];
       search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, points, r);
-      advance(progress, per_line);
+      line_events += static_cast<long long>(points.size());
+      advance(progress, per_line + static_cast<double>(points.size()) * est.per_event);
       if (r.error) {
         int s = stop.load();
         while (i < s && !stop.compare_exchange_weak(s, i)) {
         }
       }
     }
+    events.fetch_add(line_events);
   });
+  if (progress != nullptr) {
+    progress->revise(est.search, nlines * per_line + static_cast<double>(events) * est.per_event);
+  }
   return results;
 }
 
@@ -210,9 +220,11 @@ void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, I
 
 // The packed orbits not yet in the run's table of the secondary and coupling
 // reflections of every point that meets the sphere on the lines first ..
-// last - 1 of the pass, on the workers.
+// last - 1 of the pass, on the workers. Each line walked advances the
+// progress by the work of its points; the estimate's share of the lines,
+// `estimated`, is replaced by their sum.
 std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& frame, int first,
-                                      int last, Workers& workers) {
+                                      int last, Workers& workers, double estimated) {
   const Simulation& sim = st.simulation;
   const Deck& deck = st.deck;
   const int nk = 2 * sim.kmax + 1;
@@ -225,9 +237,14 @@ std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& fra
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
   };
+  Progress* progress = st.control.progress;
+  const RunWork& est = st.control.work;
+  const double per_line = (2.0 * sim.lmax + 1.0) * est.per_point;
+  std::atomic<long long> meeting{0};
   workers.run(nthreads, [&](int) {
     std::vector<std::uint64_t> keys;
     std::size_t unique_at = 1u << 16;  // the list is made unique when it grows beyond this
+    long long met = 0;  // points of the thread's lines that meet the sphere
     EventGeometry e;
     const auto add = [&](int h, int k, int l) {
       const std::uint64_t key = orbit_key(sim.sf_table, h, k, l);
@@ -235,24 +252,33 @@ std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& fra
     };
     for (int i = next.fetch_add(1); i < last; i = next.fetch_add(1)) {
       const int hs = i / nk - sim.hmax, ks = i % nk - sim.kmax;
+      long long line_met = 0;
       for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
         if (hs == 0 && ks == 0 && ls == 0) continue;
         if (!meets_sphere(frame, st.lattice, hs, ks, ls, e)) continue;
+        ++line_met;
         add(hs, ks, ls);
         add(deck.hp - hs, deck.kp - ks, deck.lp - ls);
       }
+      met += line_met;
+      advance(progress, per_line + static_cast<double>(line_met) * est.per_orbit_point);
       if (keys.size() > unique_at) {  // a thread's list no longer than twice its orbits
         unique_sorted(keys);
         unique_at = std::max(unique_at, 2 * keys.size());
       }
     }
     unique_sorted(keys);
+    meeting.fetch_add(met);
     const std::lock_guard<std::mutex> lock(merging);
     std::vector<std::uint64_t> merged;
     merged.reserve(all.size() + keys.size());
     std::set_union(all.begin(), all.end(), keys.begin(), keys.end(), std::back_inserter(merged));
     all.swap(merged);
   });
+  if (progress != nullptr) {
+    progress->revise(estimated, (last - first) * per_line +
+                                    static_cast<double>(meeting) * est.per_orbit_point);
+  }
   return all;
 }
 
@@ -477,9 +503,10 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = Clock::now();
   const bool doublet = has_doublet(rad.radtype);
-  stage(st.control.progress,
-        doublet ? (first_pass ? "pass 1 of 2, event search" : "pass 2 of 2, event search")
-                : "event search");
+  const char* const searching =
+      doublet ? (first_pass ? "pass 1 of 2, event search" : "pass 2 of 2, event search")
+              : "event search";
+  stage(st.control.progress, searching);
   // The table packs indices in 21 bits: an index box beyond them (a cell
   // of hundreds of micrometres) keeps the direct route.
   const bool in_table = std::max({sim.hmax, sim.kmax, sim.lmax, std::abs(hp) + sim.hmax,
@@ -496,18 +523,31 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
     }
     // The lines in pieces, so that the lists of new orbits stay short next
     // to the table. The first pass meets nearly all of the run's reflections.
+    // The estimate's work of the table falls to the first pass; each piece
+    // replaces its share with the work of the representatives it found new.
     constexpr int kPieces = 16;
     const int nlines = (2 * sim.hmax + 1) * (2 * sim.kmax + 1);
     const int piece = std::max(1, (nlines + kPieces - 1) / kPieces);
-    const double work = first_pass ? st.control.work.structure_factors : 0.0;
+    const RunWork& work = st.control.work;
+    const double fill = first_pass ? work.structure_factors : 0.0;
     for (int first = 0; first < nlines; first += piece) {
       const int last = std::min(nlines, first + piece);
-      const SfProgress shown{st.control.progress, work * (last - first) / nlines};
-      sf_table_add(sim.sf_table, new_orbits(st, frame, first, last, workers), lat, st.symmetry,
-                   st.crystal, st.sfwork, neutrons, workers, shown);
+      const Clock::time_point w0 = Clock::now();
+      std::vector<std::uint64_t> keys =
+          new_orbits(st, frame, first, last, workers, work.orbits * (last - first) / nlines);
+      st.control.phases.orbits += std::chrono::duration<double>(Clock::now() - w0).count();
+      const SfProgress shown{st.control.progress, fill * (last - first) / nlines,
+                             work.per_reflection};
+      sf_table_add(sim.sf_table, std::move(keys), lat, st.symmetry, st.crystal, st.sfwork,
+                   neutrons, workers, shown);
     }
+  } else if (st.control.progress != nullptr) {
+    // No table: its walk and its reflections are not the run's work.
+    const RunWork& work = st.control.work;
+    st.control.progress->revise(work.orbits + (first_pass ? work.structure_factors : 0.0), 0.0);
   }
   const Clock::time_point t_table = Clock::now();
+  stage(st.control.progress, searching);
   std::vector<LineResult> results = search_lines(st, frame, first_pass, workers);
   std::vector<ProfileLine> lines;
   for (LineResult& r : results) {
@@ -552,7 +592,18 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   stage(st.control.progress,
         doublet ? (first_pass ? "pass 1 of 2, profile synthesis" : "pass 2 of 2, profile synthesis")
                 : "profile synthesis");
-  add_pass_profile(lines, deck, st.scans, workers, st.control.progress, st.control.work.profile);
+  // The profile's estimate replaced by the work of the lines the search
+  // found; those of the first pass stand for the second pass's too.
+  RunWork& work = st.control.work;
+  const double nlines = static_cast<double>(lines.size());
+  const double profile_work = work.profile + (nlines - work.profile_lines) * work.per_profile_line;
+  const int ahead = first_pass ? work.passes : 1;
+  if (st.control.progress != nullptr) {
+    st.control.progress->revise(ahead * work.profile, ahead * profile_work);
+  }
+  work.profile = profile_work;
+  work.profile_lines = nlines;
+  add_pass_profile(lines, deck, st.scans, workers, st.control.progress, profile_work);
   const Clock::time_point t2 = Clock::now();
   st.control.phases.search += std::chrono::duration<double>(t1 - t0).count();
   st.control.phases.structure_factors += std::chrono::duration<double>(t_table - t0).count();
