@@ -8,6 +8,7 @@
 #include <gemmi/cif.hpp>
 #include <gemmi/numb.hpp>
 #include <optional>
+#include <stdexcept>
 
 #include "cifdeck/cifdeck.hpp"
 #include "crystal/tables/spacegroups.hpp"
@@ -90,6 +91,23 @@ const gemmi::SpaceGroup* with_origin(const gemmi::SpaceGroup& sg, const std::str
   return &sg;
 }
 
+// The terms of a symmetry operator of a crystal are coefficients and
+// translations of a digit or two ("-x+y+1/3"). gemmi's parser sums the
+// numbers of a text as int without a check, so a text with a longer number,
+// or longer than any operator, is refused before it is parsed.
+constexpr std::size_t kOperatorDigits = 3;   // digits of one number
+constexpr std::size_t kOperatorLength = 64;  // characters, blanks aside
+
+bool operator_text(const std::string& text) {
+  std::size_t digits = 0, length = 0;
+  for (const char c : text) {
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (c != ' ' && c != '\t') ++length;
+    if (digits > kOperatorDigits || length > kOperatorLength) return false;
+  }
+  return true;
+}
+
 // The setting of the CIF's symmetry-operator loop.
 Found from_loop(const cif::Column& symops) {
   Found f;
@@ -97,6 +115,7 @@ Found from_loop(const cif::Column& symops) {
   for (const std::string& item : symops) {
     const std::string text = cif::as_string(item);
     try {
+      if (!operator_text(text)) throw std::invalid_argument(text);
       list.push_back(gemmi::parse_triplet(text).wrap());
     } catch (const std::exception&) {
       f.failure = "cannot read the symmetry operator '" + text + "'";
