@@ -103,6 +103,17 @@ PlanSetup set_up(const PlanCommand& cmd) {
     if (!cmd.hkl_file.empty()) {
       s.windows.reflections = read_reflection_list(cmd.hkl_file);
     } else {
+      // Every point to the spacing dmin is visited, |h| <= a / dmin: at most
+      // kMaxIndexLimit along an axis, as the event search.
+      const Lattice& l = st.lattice;
+      const double longest = std::max({l.a, l.b, l.c});
+      if (!(longest / cmd.dmin <= kMaxIndexLimit)) {
+        throw CommandLineError(
+            "--dmin " + std::to_string(cmd.dmin) + " A: to that spacing the cell has more than " +
+            std::to_string(static_cast<int>(kMaxIndexLimit)) +
+            " reciprocal-lattice points along an axis; its smallest --dmin is " +
+            std::to_string(longest / kMaxIndexLimit) + " A");
+      }
       s.windows.reflections = reflections_to(st, cmd.dmin, s.choice.beyond);
     }
     s.items = static_cast<int>(s.windows.reflections.size());

@@ -28,9 +28,9 @@ struct PlanSetup {
 
 // Reads the deck (and the reflection list) the command line names and
 // prepares the run's items. Throws PlanError when the deck cannot be used or
-// the primary cannot reflect the band, CommandLineError when the band
-// reaches beyond the event search's index box or the list has no
-// reflections.
+// the primary cannot reflect the band, CommandLineError when the band or
+// --dmin reaches beyond the event search's index box (kMaxIndexLimit points
+// along an axis) or the list has no reflections.
 PlanSetup set_up(const PlanCommand& cmd);
 
 }  // namespace korva::plan
