@@ -219,6 +219,11 @@ TEST(CifDeckSetting, BrokenOperatorLoopFallsBackToTheSymbol) {
       {huge + hm, "", "cannot read the symmetry operator '-99999999999999999999*x,y+1/2,-z+1/2'",
        "P 1 21/c 1"},
       {many + hm, "", "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
+      // A screw subscript on a diagonal axis: gemmi's parser would index outside its array.
+      {"_symmetry_space_group_name_Hall '-P 2\"3'\n" + hm, "",
+       "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
+      {"_symmetry_space_group_name_Hall '-P 2ybc (x,y,z+99999999999999999999)'\n" + hm, "",
+       "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
       {missing + hm, "", "3 symmetry operators are no setting", "P 1 21/c 1"},
       {uncentred + "_symmetry_space_group_name_H-M 'C 1 2/c 1'\n", "",
        "those of P 1 2/c 1 (group 13), not of group 15", "C 1 2/c 1"},
