@@ -76,6 +76,7 @@ trap 'rm -rf "$scratch"' EXIT
 work="$build/corpus/$target"
 if [ "${KORVA_FUZZ_FRESH:-}" = 1 ]; then work="$scratch/corpus"; fi
 mkdir -p "$work" "$scratch/tmp"
+echo "fuzz/run.sh: fuzz_$target, $seconds s" >&2
 TMPDIR="$scratch/tmp" "${pin[@]}" "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 \
   -rss_limit_mb=4096 -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/" "$@" \
   "$work" "$here/corpus/$target"
