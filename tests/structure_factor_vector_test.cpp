@@ -386,5 +386,28 @@ TEST(StructureFactorVector, BatchLeavesWhatNeedsTheScalarFormulas) {
   EXPECT_EQ(b.done & 0b0100u, 0u);
 }
 
+// An atom of a deck far outside the cell: the lanes whose angles are beyond
+// the polynomials' range (h not 0 here: the monoclinic groups keep h' = +-h)
+// are left to the scalar formulas, which give a value, without the vector
+// code ever converting such an angle to an integer (the sanitizers' run of
+// this test says so); the other lanes keep the bits of single calls. With
+// the centre (cosines alone) and without (sines too).
+TEST(StructureFactorVector, AnAtomFarOutsideTheCellIsLeftToTheScalarFormulas) {
+  for (int model : {2, 3}) {  // P 1 21/c 1, P 1 21 1
+    Model m = models(false)[static_cast<std::size_t>(model)];
+    m.crystal.atoms[0].xyz = {5.5e19f, 0.25f, 0.1f};
+    SfWork w;
+    const std::vector<std::array<int, 3>> hkl = {{0, 1, 1}, {1, 0, 0}, {0, 2, 0}, {2, 1, 1}};
+    const SfBatch b = batch_of(hkl, 0.1f, false, m, w);
+    EXPECT_EQ(b.done, 0b0101u) << m.name;
+    for (int r : {0, 2}) {
+      expect_lane(b, r, single(hkl[r][0], hkl[r][1], hkl[r][2], b.stl[r], false, m));
+    }
+    for (int r : {1, 3}) {
+      EXPECT_FALSE(single(hkl[r][0], hkl[r][1], hkl[r][2], b.stl[r], false, m).failed) << m.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korva

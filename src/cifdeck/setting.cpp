@@ -8,6 +8,7 @@
 #include <gemmi/cif.hpp>
 #include <gemmi/numb.hpp>
 #include <optional>
+#include <stdexcept>
 
 #include "cifdeck/cifdeck.hpp"
 #include "crystal/tables/spacegroups.hpp"
@@ -90,6 +91,23 @@ const gemmi::SpaceGroup* with_origin(const gemmi::SpaceGroup& sg, const std::str
   return &sg;
 }
 
+// The terms of a symmetry operator of a crystal are coefficients and
+// translations of a digit or two ("-x+y+1/3"). gemmi's parser sums the
+// numbers of a text as int without a check, so a text with a longer number,
+// or longer than any operator, is refused before it is parsed.
+constexpr std::size_t kOperatorDigits = 3;   // digits of one number
+constexpr std::size_t kOperatorLength = 64;  // characters, blanks aside
+
+bool operator_text(const std::string& text) {
+  std::size_t digits = 0, length = 0;
+  for (const char c : text) {
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (c != ' ' && c != '\t') ++length;
+    if (digits > kOperatorDigits || length > kOperatorLength) return false;
+  }
+  return true;
+}
+
 // The setting of the CIF's symmetry-operator loop.
 Found from_loop(const cif::Column& symops) {
   Found f;
@@ -97,6 +115,7 @@ Found from_loop(const cif::Column& symops) {
   for (const std::string& item : symops) {
     const std::string text = cif::as_string(item);
     try {
+      if (!operator_text(text)) throw std::invalid_argument(text);
       list.push_back(gemmi::parse_triplet(text).wrap());
     } catch (const std::exception&) {
       f.failure = "cannot read the symmetry operator '" + text + "'";
@@ -112,10 +131,44 @@ Found from_loop(const cif::Column& symops) {
   return f;
 }
 
+// Whether gemmi can be given the Hall symbol: in Hall's notation a numeric
+// subscript (a screw translation) goes along a principal axis, and gemmi's
+// parser indexes the translation by that axis without a check, so a matrix
+// symbol with a subscript on a diagonal axis (' " *) and no principal axis
+// (x y z) is refused before it is parsed; so is a number longer than an
+// operator's (the change of basis may be written as an operator).
+bool hall_text(const std::string& text) {
+  std::size_t digits = 0;
+  for (const char c : text) {
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (digits > kOperatorDigits) return false;
+  }
+  const std::size_t lattice = text.find_first_not_of(" \t_-");
+  const std::size_t end = std::min(text.find('('), text.size());
+  if (lattice == std::string::npos || lattice >= end) return true;
+  std::size_t at = lattice + 1;
+  while (at < end) {
+    const std::size_t start = text.find_first_not_of(" \t_", at);
+    if (start == std::string::npos || start >= end) break;
+    const std::size_t stop = std::min(text.find_first_of(" \t_", start), end);
+    const std::string word = text.substr(start, stop - start);
+    const std::size_t order = word.find_first_not_of('-');
+    const std::string rest = order == std::string::npos ? "" : word.substr(order + 1);
+    if (rest.find_first_of("12345") != std::string::npos &&
+        rest.find_first_of("'\"*") != std::string::npos &&
+        rest.find_first_of("xyz") == std::string::npos) {
+      return false;
+    }
+    at = stop;
+  }
+  return true;
+}
+
 // The setting of a Hall symbol.
 Found from_hall(const std::string& text) {
   Found f;
   try {
+    if (!hall_text(text)) throw std::invalid_argument(text);
     f.ops = gemmi::symops_from_hall(text.c_str());
     f.sg = gemmi::find_spacegroup_by_ops(f.ops);
   } catch (const std::exception&) {

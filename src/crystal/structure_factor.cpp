@@ -442,6 +442,16 @@ using LaneI = std::int32_t __attribute__((vector_size(4 * kLanes)));
 
 [[gnu::always_inline]] inline void store_lanes(float* p, const LaneV& v) { std::memcpy(p, &v, sizeof v); }
 
+// The lanes of v where fits is set, 0 in the others: an angle or form out of
+// range marks its lane odd and is stored as 0, so that the polynomials, which
+// the odd lanes pass through with the others, never meet a value beyond
+// their range (its integer conversion would be undefined); the odd lanes are
+// computed again by the scalar formulas, the others keep their bits.
+[[gnu::always_inline]] inline void store_fitting(float* p, const LaneV& v, const LaneI& fits) {
+  const LaneI kept = reinterpret_cast<LaneI>(v) & fits;
+  std::memcpy(p, &kept, sizeof kept);
+}
+
 // The operator terms of the lanes' reflections for one operator.
 struct LaneTerms {
   LaneV ph, pk, pl, tau;
@@ -478,22 +488,25 @@ KORVA_TARGET_CLONES void lane_forms(int j0, int m, int ns, const LaneTerms* __re
       const LaneTerms& o = ops[n];
       const LaneV p = kTwoPiSixDecimals * (o.ph * x + o.pk * y + o.pl * z + o.tau);
       const LaneV ap = reinterpret_cast<LaneV>(reinterpret_cast<LaneI>(p) & 0x7fffffff);
-      bad |= ~(ap <= kMaxAngle);
-      store_lanes(phi + (jj * ns + n) * kLanes, p);
+      const LaneI fits = ap <= kMaxAngle;
+      bad |= ~fits;
+      store_fitting(phi + (jj * ns + n) * kLanes, p, fits);
     };
     if (at.same[j]) {
       LaneV f;
       form_of(ops[0], f);
-      bad |= ~(f >= 0.0f);
-      store_lanes(form + jj * kLanes, f);
+      const LaneI fits = f >= 0.0f;
+      bad |= ~fits;
+      store_fitting(form + jj * kLanes, f, fits);
       for (int n = 0; n < ns; ++n) angle(n);
     } else {
       store_lanes(form + jj * kLanes, LaneV{});
       for (int n = 0; n < ns; ++n) {
         LaneV f;
         form_of(ops[n], f);
-        bad |= ~(f >= 0.0f);
-        store_lanes(q + (jj * ns + n) * kLanes, f);
+        const LaneI fits = f >= 0.0f;
+        bad |= ~fits;
+        store_fitting(q + (jj * ns + n) * kLanes, f, fits);
         angle(n);
       }
     }

@@ -18,8 +18,8 @@ namespace {
 
 // The layout of the file and of its items' bytes: 2 since a map's
 // wavelengths keep their points apart from the crossings' events and the
-// sum covers the whole record.
-constexpr int kCheckpointFormat = 2;
+// sum covers the whole record, 3 since an item's flags are single bytes.
+constexpr int kCheckpointFormat = 3;
 
 std::string header(std::uint64_t fingerprint, int items) {
   char buf[96];

@@ -3,7 +3,7 @@
 // killed by a batch system's time limit resumes where it stopped and ends
 // with the same output as one run through.
 //
-// The file: a line "korva-plan checkpoint 2 <fingerprint> <items>", the
+// The file: a line "korva-plan checkpoint 3 <fingerprint> <items>", the
 // fingerprint (FNV-1a, 64 bits) of the program's version, the deck, its
 // measured-data file, the reflection list and everything of the command
 // line that shapes the results; then one record per finished item: its

@@ -26,6 +26,7 @@ struct Writer {
     pod(s.size());
     out.append(s);
   }
+  void flag(bool b) { out.push_back(b ? '\1' : '\0'); }
 };
 
 struct Reader {
@@ -55,34 +56,48 @@ struct Reader {
     s.assign(in.substr(0, n));
     in.remove_prefix(n);
   }
+  // A bool is one byte, 0 or 1: any other value is no bool, and reading it
+  // as one would be undefined.
+  void flag(bool& b) {
+    unsigned char c = 0;
+    take(&c, 1);
+    if (c > 1) throw PlanError("a stored result has a flag that is neither 0 nor 1");
+    b = c == 1;
+  }
   void end() const {
     if (!in.empty()) throw PlanError("a stored result has bytes beyond its end");
   }
 };
 
-template <class T>
-void optional_pod(Writer& w, const std::optional<T>& v) {
-  w.pod(v.has_value());
-  if (v) w.pod(*v);
+// The members of the structs written whole or in vectors are numbers only,
+// without padding between them: their bytes are their values.
+static_assert(sizeof(MapPoint) == 8 * 4 && sizeof(TurnEvent) == 16 * 4);
+static_assert(sizeof(Blocking) == 2 * 4 && sizeof(PsiWindow) == 2 * 8);
+
+// An optional value: its flag, then the value's fields.
+template <class T, class Fields>
+void optional_fields(Writer& w, const std::optional<T>& v, const Fields& f) {
+  w.flag(v.has_value());
+  if (v) f(w, *v);
 }
 
-template <class T>
-void optional_pod(Reader& r, std::optional<T>& v) {
+template <class T, class Fields>
+void optional_fields(Reader& r, std::optional<T>& v, const Fields& f) {
   bool has = false;
-  r.pod(has);
+  r.flag(has);
   v.reset();
-  if (has) {
-    T x{};
-    r.pod(x);
-    v = x;
-  }
+  if (has) f(r, v.emplace());
 }
 
-// The fields of each result in their order, for writing and reading alike.
+// The fields of each result in their order, for writing and reading alike;
+// a struct with a flag or padding field by field.
 template <class IO, class Item>
 void fields(IO& io, Item& item) {
   if constexpr (std::is_same_v<std::remove_const_t<Item>, MapItem>) {
-    io.pod(item.w);
+    io.pod(item.w.lambda);
+    io.pod(item.w.energy);
+    io.pod(item.w.primary);
+    io.flag(item.w.reached);
     io.vec(item.points.events);
     io.pod(item.points.points);
     io.pod(item.points.unusable);
@@ -98,11 +113,14 @@ void fields(IO& io, Item& item) {
     io.pod(item.threshold);
     io.pod(item.events);
     io.vec(item.blocking);
-    io.pod(item.all_kept);
+    io.flag(item.all_kept);
     io.vec(item.free.windows);
     io.pod(item.free.free);
-    optional_pod(io, item.free.widest);
-    optional_pod(io, item.free.least);
+    optional_fields(io, item.free.widest, [](IO& o, auto& w) { o.pod(w); });
+    optional_fields(io, item.free.least, [](IO& o, auto& l) {
+      o.pod(l.psi);
+      o.pod(l.size);
+    });
     io.pod(item.unusable);
   }
 }

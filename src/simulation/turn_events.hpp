@@ -52,6 +52,23 @@ struct TurnRecords {
 };
 using TurnEvents = TurnRecords<TurnEvent>;
 
+// The index box of a pass's search: every point |h| <= hmax, |k| <= kmax,
+// |l| <= lmax within the sphere's diameter 2 k, taken line by line, one line
+// for each (h, k). korva's deck reader and the band of a planning run keep
+// it to a few hundred points along an axis, so that the count of lines fits.
+struct TurnBox {
+  int hmax = 0, kmax = 0, lmax = 0;
+  int lines = 0;
+};
+inline TurnBox turn_box(const Lattice& lat, const PassGeometry& g) {
+  TurnBox b;
+  b.hmax = index_limit(g.k, lat.a);
+  b.kmax = index_limit(g.k, lat.b);
+  b.lmax = index_limit(g.k, lat.c);
+  b.lines = (2 * b.hmax + 1) * (2 * b.kmax + 1);
+  return b;
+}
+
 // The events of the pass for the deck's primary (st.deck.hp, kp, lp with
 // st.lattice set up for it) whose |E| is at least keep_from, each as
 // record(event); the structure factors from table where it has them
@@ -75,11 +92,10 @@ TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const 
   const Deck& deck = st.deck;
   const PassGeometry& g = pass.g;
   const SearchFrame frame = search_frame(lat, g, pass.refdir, deck.hp, deck.kp, deck.lp);
-  const int hmax = index_limit(g.k, lat.a);
-  const int kmax = index_limit(g.k, lat.b);
-  const int lmax = index_limit(g.k, lat.c);
+  const TurnBox box = turn_box(lat, g);
+  const int hmax = box.hmax, kmax = box.kmax, lmax = box.lmax;
   const int nk = 2 * kmax + 1;
-  const int nlines = (2 * hmax + 1) * nk;
+  const int nlines = box.lines;
   std::vector<TurnRecords<Record>> per_line(static_cast<std::size_t>(nlines));
   std::atomic<int> next{0};
   const auto search = [&](int) {

@@ -203,6 +203,15 @@ TEST(CifDeckSetting, BrokenOperatorLoopFallsBackToTheSymbol) {
   // The operators of C 1 2/c 1 without the centring translation: P 1 2/c 1.
   const std::string uncentred = "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x,y,-z+1/2'\n"
                                 "'-x,-y,-z'\n'x,-y,z+1/2'\n";
+  // A number, or a text, longer than any operator's: gemmi's parser would
+  // overflow its sums.
+  std::string terms;
+  for (int i = 0; i < 20; ++i) terms += "+1/2";
+  const std::string huge = "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n"
+                           "'-99999999999999999999*x,y+1/2,-z+1/2'\n'-x,-y,-z'\n"
+                           "'x,-y+1/2,z+1/2'\n";
+  const std::string many = "loop_\n_symmetry_equiv_pos_as_xyz\n'x,y,z'\n'-x" + terms +
+                           ",y+1/2,-z+1/2'\n'-x,-y,-z'\n'x,-y+1/2,z+1/2'\n";
   const std::string hall = "_symmetry_space_group_name_Hall '-P 2ybc'\n";
   const std::string hm = "_symmetry_space_group_name_H-M 'P 1 21/c 1'\n";
   struct Case {
@@ -213,6 +222,14 @@ TEST(CifDeckSetting, BrokenOperatorLoopFallsBackToTheSymbol) {
   } cases[] = {
       {broken + hall + hm, "", "the setting is taken from the Hall symbol '-P 2ybc'", "P 1 21/c 1"},
       {broken + hm, "", "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
+      {huge + hm, "", "cannot read the symmetry operator '-99999999999999999999*x,y+1/2,-z+1/2'",
+       "P 1 21/c 1"},
+      {many + hm, "", "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
+      // A screw subscript on a diagonal axis: gemmi's parser would index outside its array.
+      {"_symmetry_space_group_name_Hall '-P 2\"3'\n" + hm, "",
+       "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
+      {"_symmetry_space_group_name_Hall '-P 2ybc (x,y,z+99999999999999999999)'\n" + hm, "",
+       "the setting is taken from the H-M symbol 'P 1 21/c 1'", "P 1 21/c 1"},
       {missing + hm, "", "3 symmetry operators are no setting", "P 1 21/c 1"},
       {uncentred + "_symmetry_space_group_name_H-M 'C 1 2/c 1'\n", "",
        "those of P 1 2/c 1 (group 13), not of group 15", "C 1 2/c 1"},

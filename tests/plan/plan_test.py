@@ -558,7 +558,7 @@ def check_inputs_and_outputs():
     """Outputs never go over standard output or through a link to it; the
     checkpoint is a regular file or nothing, and a link to it stays; a
     reflection list is a regular file read to its end, its lines bounded and
-    quoted safely; a band beyond the cell's index box is refused."""
+    quoted safely; a band or a spacing beyond the cell's index box is refused."""
     d = folder("attacks")
     os.mkfifo(d / "fifo.hkl")
     os.symlink("/dev/zero", d / "zero.hkl")
@@ -575,6 +575,8 @@ def check_inputs_and_outputs():
             (["windows", "si222-cu.deck", "--hkl-file", "control.hkl"], 1, '"2 2 ?]0;owned? ? 2"'),
             (["map", "si222-cu.deck", "--energy", "1e-9:1e9:10"], 2, "points along an axis"),
             (["map", "si222-cu.deck", "--energy", "5:1000:10"], 2, "its shortest wavelength is"),
+            (["windows", "si222-cu.deck", "--dmin", "1e-30"], 2, "points along an axis"),
+            (["windows", "si222-cu.deck", "--dmin", "0.01"], 2, "its smallest --dmin is 0.010862 A"),
             (base + ["--checkpoint", "o.lst"], 1, "is the listing (standard output)"),
             (base + ["--results", "o.lst"], 1, "is the listing (standard output)"),
             (base + ["--csv", "o-link"], 1, "is the listing (standard output)")):

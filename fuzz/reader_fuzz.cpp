@@ -1,0 +1,121 @@
+// One measured-data file form, by its reader: the fuzz input is the data
+// file, read by the reader of the format row KORVA_FUZZ_FORMAT with the run
+// state of the deck KORVA_FUZZ_DECK (an end-to-end case's: its deck reader,
+// lattice set-up and crystal report run once per process) and the deck's
+// lines after its last one (the beamline's reference list). Before every
+// input the groups a reader writes (the deck's flags, the measured values
+// and the measured scan) are put back as the deck left them.
+//
+// Every reference reflection of a file costs a structure factor: the deck's
+// crystal is made the smallest that still has absent reflections, two equal
+// atoms at 0 0 0 and 1/2 1/2 1/2 in P1 (h + k + l odd is absent), in place of
+// its own (deck lines 7 and 9).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/record.hpp"
+#include "core/state.hpp"
+#include "crystal/extinction.hpp"
+#include "crystal/lattice.hpp"
+#include "crystal/report.hpp"
+#include "fuzz_common.hpp"
+#include "measured/formats.hpp"
+#include "run/deck.hpp"
+
+namespace {
+
+struct Fixture {
+  std::unique_ptr<korva::RunState> st;
+  const korva::meas::Format* format = nullptr;
+  std::string deck_rest;  // the deck's lines after its last one
+  korva::Deck deck;
+  korva::Measured measured;
+  std::vector<float> imeas;
+};
+
+// The deck's text with the small crystal in place of its lines 7 (space
+// group and counts) and 9 (its one atom), its one chemical symbol kept.
+std::string with_small_crystal(const std::string& deck) {
+  std::istringstream in(deck);
+  std::string out;
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (n == 7) {
+      out += "1 2 1\n";
+    } else if (n == 9) {
+      out += "1 1. 0.  0.  0.  0.0039 0.0039 0.0039 0. 0. 0.\n";
+      out += "1 1. 0.5 0.5 0.5 0.0039 0.0039 0.0039 0. 0. 0.\n";
+    } else {
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+[[noreturn]] void refused(const std::string& why) {
+  std::fprintf(stderr, "fuzz target set-up: %s\n", why.c_str());
+  std::abort();
+}
+
+Fixture make_fixture() {
+  using namespace korva;
+  Fixture f;
+  const std::string text = with_small_crystal(korva_fuzz::slurp(KORVA_FUZZ_DECK));
+  std::istringstream in(text);
+  std::ostringstream listing;
+  f.st = std::make_unique<RunState>();
+  RunState& st = *f.st;
+  chuk1(st.extinction);
+  st.control.timer.clock = korva_fuzz::fixed_clock();
+  FileNames names;
+  rec::RecordFile deck(in);
+  if (!read_deck(deck, st, names, listing, DiagramUse::name_only) ||
+      !lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) ||
+      !crystal_report(st, listing)) {
+    refused("the deck " KORVA_FUZZ_DECK " is refused:\n" + listing.str());
+  }
+  const std::streamoff at = in.tellg();
+  if (at >= 0) f.deck_rest = text.substr(static_cast<std::size_t>(at));
+  for (const meas::Format& row : meas::formats()) {
+    if (row.name == KORVA_FUZZ_FORMAT) f.format = &row;
+  }
+  // The deck's own file must choose the row: the state is the one its reader serves.
+  if (f.format == nullptr ||
+      meas::select_format(st.radiation.radtype, rec::file_name(names.measfile)) != f.format) {
+    refused("the deck " KORVA_FUZZ_DECK " does not name a file of the format " KORVA_FUZZ_FORMAT);
+  }
+  // As the measured-data phase starts a file.
+  st.measured.immax = 0;
+  st.measured.immin = 1e6f;
+  f.deck = st.deck;
+  f.measured = st.measured;
+  f.imeas = st.scans.imeas;
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korva;
+  static Fixture f = make_fixture();
+  RunState& st = *f.st;
+  st.deck = f.deck;
+  st.measured = f.measured;
+  st.scans.imeas = f.imeas;
+  st.control.failure.clear();
+  std::istringstream file_text(std::string(reinterpret_cast<const char*>(data), size));
+  std::istringstream deck_text(f.deck_rest);
+  rec::RecordFile file(file_text);
+  rec::RecordFile deck(deck_text);
+  std::ostringstream listing;
+  f.format->read(st, file, deck, listing);
+  return 0;
+}
