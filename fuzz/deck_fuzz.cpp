@@ -23,7 +23,7 @@
 #include "measured/scale.hpp"
 #include "run/deck.hpp"
 #include "run/output_checks.hpp"
-#include "simulation/work_estimate.hpp"
+#include "run/work_estimate.hpp"
 
 namespace {
 

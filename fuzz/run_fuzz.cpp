@@ -5,7 +5,7 @@
 //
 // A run costs what its crystal and beam make it: the seeds are tiny crystals
 // (a small cell, a long wavelength, a short psi range), and a deck whose
-// estimated work (simulation/work_estimate.hpp) is beyond kMostWork is not
+// estimated work (run/work_estimate.hpp) is beyond kMostWork is not
 // run and not kept, so that every run stays cheap; the deck phases of any
 // deck are the deck target's.
 #include <unistd.h>
@@ -23,7 +23,7 @@
 #include "fuzz_common.hpp"
 #include "run/deck.hpp"
 #include "run/korva.hpp"
-#include "simulation/work_estimate.hpp"
+#include "run/work_estimate.hpp"
 
 namespace {
 

@@ -149,17 +149,37 @@ Deck deck_from_cif(const std::string& text, const Options& opt, const std::strin
   return deck_from_sites(sites, find_setting(block, st.cell, opt), opt, file_name, notes);
 }
 
+// A PDB file is ASCII text (wwPDB format 3.3): a byte outside it (in a
+// remark's text, or in a damaged file) is taken as '?', which no record
+// name, atom or element holds. gemmi's record-name hashing would shift such
+// a byte as a negative number.
+std::string pdb_ascii(const std::string& text, std::vector<std::string>& notes) {
+  std::string out = text;
+  std::size_t replaced = 0;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      c = '?';
+      ++replaced;
+    }
+  }
+  if (replaced > 0) {
+    notes.push_back(std::to_string(replaced) + " byte" + (replaced == 1 ? "" : "s") +
+                    " outside ASCII in the PDB file, taken as '?'");
+  }
+  return out;
+}
+
 // The deck of a PDB file's text: the symmetry of its CRYST1 record.
 Deck deck_from_pdb(const std::string& text, const Options& opt, const std::string& file_name) {
   gemmi::Structure st;
+  std::vector<std::string> notes;
   try {
-    st = gemmi::read_pdb_string(text, file_name);
+    st = gemmi::read_pdb_string(pdb_ascii(text, notes), file_name);
   } catch (const std::exception& e) {
     std::string what = e.what();
     std::replace(what.begin(), what.end(), '\n', ' ');
     throw Error("cannot read the PDB file '" + file_name + "': " + what);
   }
-  std::vector<std::string> notes;
   const Sites sites = macromolecular_sites(st, opt, notes);
   return deck_from_sites(sites, find_setting(st.spacegroup_hm, st.cell, opt), opt, file_name,
                          notes);

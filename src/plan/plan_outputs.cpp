@@ -24,12 +24,16 @@ ordered_json num(float v) { return float_as_decimal(v); }
 ordered_json num(double v) { return float_as_decimal(static_cast<float>(v)); }
 ordered_json indices(const std::array<int, 3>& h) { return {h[0], h[1], h[2]}; }
 
-// A line of the listing in printf form.
+// A line of the listing in printf form (a line without values as it is).
 template <class... Args>
 void line(std::ostream& out, const char* format, Args... args) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, format, args...);
-  out << buf << "\n";
+  if constexpr (sizeof...(Args) == 0) {
+    out << format << "\n";
+  } else {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, args...);
+    out << buf << "\n";
+  }
 }
 
 std::string trimmed(const std::string& padded) { return rec::file_name(padded); }

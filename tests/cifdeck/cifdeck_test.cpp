@@ -1248,6 +1248,26 @@ TEST_F(KorvaDeckRun, OtherSettingKeptIsTheSameCrystalAsTransformed) {
 // 8 x 3.739 = 654.51 fm). The Cu and the neutron deck of the file name their
 // own diagrams, and both runs' files stand side by side. korva-plan searches
 // the deck's windows.
+// Bytes outside ASCII in a PDB file (a damaged record name, a remark's
+// text) are taken as '?', with a note: the deck is that of the clean file.
+TEST_F(KorvaDeckRun, PdbBytesOutsideAsciiAreTakenAsQuestionMarks) {
+  std::string text = slurp(fs::path(kDir) / "peptide-p43212.pdb");
+  text.insert(0, "\xad\xadTOM   remark of a damaged file \xc3\xbc\n");
+  std::ofstream(dir_ / "bytes.pdb", std::ios::binary) << text;
+  const std::string args = "--hkl 1 2 3 --psi -5 5 --steps 10 --radiation Cu";
+  ASSERT_EQ(make("clean", "peptide-p43212.pdb", args), 0) << file("clean.err");
+  std::vector<std::string> words = words_of(args);
+  words.insert(words.begin(), (dir_ / "bytes.pdb").string());
+  ASSERT_EQ(deck_tool(words, "bytes.deck", "bytes.err"), 0) << file("bytes.err");
+  EXPECT_NE(file("bytes.err").find("4 bytes outside ASCII in the PDB file, taken as '?'"),
+            std::string::npos)
+      << file("bytes.err");
+  std::vector<std::string> clean = lines_of(file("clean.deck")), bytes = lines_of(file("bytes.deck"));
+  ASSERT_EQ(clean.size(), bytes.size());
+  // Apart from the title and the diagram's name, which name the file.
+  for (std::size_t i = 2; i < clean.size(); ++i) EXPECT_EQ(clean[i], bytes[i]) << "deck line " << i + 1;
+}
+
 TEST_F(KorvaDeckRun, MacromolecularFilesRunThroughKorvaAndKorvaPlan) {
   const std::string args = "--hkl 1 2 3 --psi -5 5 --steps 10 --radiation ";
   ASSERT_EQ(make("cif", "peptide-p43212.cif", args + "Cu"), 0) << file("cif.err");
