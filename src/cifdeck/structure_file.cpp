@@ -11,11 +11,9 @@
 #include <gemmi/mmcif.hpp>
 #include <gemmi/pdb.hpp>
 
-#include <unistd.h>
-
 #include "cifdeck/cifdeck.hpp"
-#include "core/input_file.hpp"
 #include "cifdeck/korva_run.hpp"
+#include "core/input_file.hpp"
 #include "cifdeck/sites.hpp"
 
 namespace korva::cifdeck {
@@ -36,11 +34,9 @@ constexpr std::size_t kMostFileBytes = std::size_t{1} << 30;
 // read.
 std::string read_text(const std::string& path) {
   std::string why, text;
-  const int fd = open_regular_file(path, why);
-  if (fd < 0) throw Error("cannot read the file '" + path + "': " + why);
-  const bool read = read_whole_file(fd, kMostFileBytes, text, why);
-  ::close(fd);
-  if (!read) throw Error("cannot read the file '" + path + "': " + why);
+  if (!read_regular_file(path, kMostFileBytes, text, why)) {
+    throw Error("cannot read the file '" + path + "': " + why);
+  }
   return text;
 }
 

@@ -53,4 +53,13 @@ bool read_whole_file(int fd, std::size_t most, std::string& text, std::string& w
   }
 }
 
+bool read_regular_file(const std::string& name, std::size_t most, std::string& text,
+                       std::string& why) {
+  const int fd = open_regular_file(name, why);
+  if (fd < 0) return false;
+  const bool read = read_whole_file(fd, most, text, why);
+  ::close(fd);
+  return read;
+}
+
 }  // namespace korva

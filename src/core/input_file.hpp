@@ -21,4 +21,8 @@ int open_regular_file(const std::string& name, std::string& why, int* open_error
 // than `most` bytes.
 bool read_whole_file(int fd, std::size_t most, std::string& text, std::string& why);
 
+// The whole regular file `name`: open_regular_file, then read_whole_file.
+bool read_regular_file(const std::string& name, std::size_t most, std::string& text,
+                       std::string& why);
+
 }  // namespace korva

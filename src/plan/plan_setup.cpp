@@ -28,11 +28,10 @@ int open_input(const std::string& name, const char* what) {
 
 // The whole text of the deck.
 std::string read_deck_file(const std::string& name) {
-  const int fd = open_input(name, "the deck");
   std::string text, why;
-  const bool read = read_whole_file(fd, kMostDeckBytes, text, why);
-  ::close(fd);
-  if (!read) throw PlanError("cannot read the deck \"" + name + "\": " + why);
+  if (!read_regular_file(name, kMostDeckBytes, text, why)) {
+    throw PlanError("cannot read the deck \"" + name + "\": " + why);
+  }
   return text;
 }
 
