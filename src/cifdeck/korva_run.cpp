@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/constants.hpp"
+#include "core/failure.hpp"
 #include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "core/workers.hpp"
@@ -78,8 +79,17 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   chuk1(st->extinction);
   rec::RecordFile in(text);
   FileNames names;
-  const bool read = read_deck(in, *st, names, listing) &&
-                    lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  // A failure of the phases ends as the listing's message would.
+  const auto refused = [&](const std::string& why) {
+    return Error("korva refuses the deck: " + why);
+  };
+  bool read = false;
+  try {
+    read = read_deck(in, *st, names, listing) &&
+           lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  } catch (const korva::Failure& f) {
+    throw refused(f.what());
+  }
   if (read && !on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
     // Its structure factor is zero, and of every pair of secondary and
     // coupling reflection one is absent too: no event can reach it.
@@ -102,10 +112,15 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
       throw Error(buf);
     }
   }
-  if (!read || !crystal_report(*st, listing)) {
+  bool reported = false;
+  try {
+    reported = read && crystal_report(*st, listing);
+  } catch (const korva::Failure& f) {
+    throw refused(f.what());
+  }
+  if (!reported) {
     listing.flush();
-    throw Error("korva refuses the deck: " +
-                (st->control.failure.empty() ? tail.last_message() : st->control.failure));
+    throw refused(st->control.failure.empty() ? tail.last_message() : st->control.failure);
   }
   return st;
 }

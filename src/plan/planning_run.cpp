@@ -18,6 +18,7 @@
 #include "measured/scale.hpp"
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "simulation/event_search.hpp"
@@ -47,15 +48,22 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
-  bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
-  if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
-    st->control.fault = no_cell(st->lattice);
-    ok = false;
-  }
-  ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing);
-  if (ok) return st;
-  listing.flush();
   Control& c = st->control;
+  try {
+    bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
+    if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
+      st->control.fault = no_cell(st->lattice);
+      ok = false;
+    }
+    ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing);
+    if (ok) return st;
+  } catch (const Failure& f) {
+    write_notes(f.records, listing);
+    c.failure = f.what();
+    if (!f.fault.line.empty()) c.fault = f.fault;
+    if (!f.hint.empty()) c.deck_hint = f.hint;
+  }
+  listing.flush();
   std::string why = "the deck \"" + file +
                     "\" cannot be used: " + (c.failure.empty() ? tail.last_message() : c.failure);
   if (c.deck_hint.empty()) c.deck_hint = fault_hint(c.deck_lines, c.fault);

@@ -18,6 +18,7 @@
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "run/passes.hpp"
@@ -114,6 +115,15 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   return true;
 }
 
+// A phase's failure as the run ends with it: its records in the listing,
+// its summary, deck fault and hint for standard error.
+void take_failure(const Failure& f, Control& control, std::ostream& listing) {
+  write_notes(f.records, listing);
+  control.failure = f.what();
+  if (!f.fault.line.empty()) control.fault = f.fault;
+  if (!f.hint.empty()) control.deck_hint = f.hint;
+}
+
 // The diagram and the profile file, complete: each flushed, synced and
 // closed under its temporary name. Returns false after the listing's
 // message and the summary when one could not be written.
@@ -167,12 +177,17 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   rec::RecordFile in(io.deck);
   std::unique_ptr<Progress> progress;
   Control& control = st->control;
-  bool ok = read_deck(in, *st, names, listing);
-  // What the deck may not say as it seems is said at once, before a long run.
   std::size_t said = 0;
-  say_warnings(control.warnings, said, io.errors);
-  ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
-       run_phases(*st, names, in, listing, workers, io, progress);
+  bool ok = false;
+  try {
+    ok = read_deck(in, *st, names, listing);
+    // What the deck may not say as it seems is said at once, before a long run.
+    say_warnings(control.warnings, said, io.errors);
+    ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
+         run_phases(*st, names, in, listing, workers, io, progress);
+  } catch (const Failure& f) {
+    take_failure(f, control, listing);
+  }
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
   // included, has been written, and then all together: every one of them is
