@@ -17,12 +17,11 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
-#include "model/primary_intensity.hpp"
 #include "run/deck.hpp"
 #include "simulation/event_search.hpp"
-#include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
 #include "simulation/turn_events.hpp"
+#include "simulation/turn_passes.hpp"
 
 namespace korva::cifdeck {
 
@@ -125,28 +124,16 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   return st;
 }
 
-std::vector<std::vector<float>> listed_estimates(RunState& st) {
+std::vector<std::vector<float>> listed_estimates(const RunState& st) {
   // As korva's wavelength passes: the reference direction of the primary
-  // (no UB matrix, psi counted from it), a pass per line of a doublet with
-  // the line's wavelength, band and weight, one pass otherwise; the
-  // primary's phase folded after each pass.
-  korva::Radiation& rad = st.radiation;
+  // (no UB matrix, psi counted from it) and the passes of the radiation.
   const std::array<float, 3> refdir =
       reference_direction(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp);
   Workers workers(cpu_count());
   std::vector<std::vector<float>> passes;
-  const int npass = korva::pass_count(rad.radtype);
-  for (int pass = 0; pass < npass; ++pass) {
-    rad.lambda = pass == 0 ? rad.lambda1 : rad.lambda2;
-    rad.dlam = pass == 0 ? rad.dlam1 : rad.dlam2;
-    const float weight = pass == 0 ? rad.w1 : rad.w2;
-    TurnPass p;
-    p.g = pass_geometry(rad.lambda, rad.dlam, weight, st.lattice);
-    p.prim = primary_intensity(p.g, st.deck, rad, st.primary, st.extinction);
-    p.primary = st.primary;
-    p.refdir = refdir;
+  for (const TurnPass& p : turn_passes(st.radiation, st.deck, st.lattice, st.primary,
+                                       st.extinction, refdir, 0.0f)) {
     passes.push_back(pass_estimates(st, p, workers));
-    if (st.primary.phase > kPi) st.primary.phase = st.primary.phase - kTwoPi;
   }
   return passes;
 }

@@ -24,8 +24,9 @@ std::unique_ptr<RunState> korva_state(const Deck& d);
 // The peak estimate |E| of every event solution that korva's passes would
 // consider for the listing (those within 5 degrees of the scan), per pass,
 // largest first. The search is korva's: the same points, structure factors
-// and intensities; `st` is the state from korva_state, used up.
-std::vector<std::vector<float>> listed_estimates(RunState& st);
+// and intensities, the passes korva's own (model/pass_sequence); `st` is
+// the state from korva_state.
+std::vector<std::vector<float>> listed_estimates(const RunState& st);
 
 // The listing threshold for those estimates: the smallest number of two
 // significant digits above the (kListedEvents + 1)-th largest estimate of

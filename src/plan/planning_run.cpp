@@ -24,6 +24,7 @@
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
+#include "simulation/turn_passes.hpp"
 
 namespace korva::plan {
 
@@ -114,21 +115,8 @@ std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, f
 }
 
 std::vector<TurnPass> deck_passes(const RunState& st) {
-  const Radiation& rad = st.radiation;
-  std::vector<TurnPass> passes;
-  Primary primary = st.primary;
-  for (int n = 0; n < pass_count(rad.radtype); ++n) {
-    TurnPass& p = passes.emplace_back();
-    const bool first = n == 0;
-    p.g = pass_geometry(first ? rad.lambda1 : rad.lambda2, first ? rad.dlam1 : rad.dlam2,
-                        first ? rad.w1 : rad.w2, st.lattice);
-    p.primary = primary;
-    p.prim = primary_intensity(p.g, st.deck, rad, primary, st.extinction);
-    p.refdir = st.simulation.refdir;
-    p.psid = st.simulation.psid;
-    if (primary.phase > kPi) primary.phase = primary.phase - kTwoPi;
-  }
-  return passes;
+  return turn_passes(st.radiation, st.deck, st.lattice, st.primary, st.extinction,
+                     st.simulation.refdir, st.simulation.psid);
 }
 
 bool pass_at(const RunState& st, float lambda, TurnPass& pass) {

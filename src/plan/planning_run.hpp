@@ -57,9 +57,9 @@ inline bool reaches(const RunState& st, float lambda) { return st.lattice.stlp *
 std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, float deck_f,
                         float deck_phase);
 
-// The wavelength passes of korva's run for the primary of st: one per line
-// of a doublet (its wavelength, band and weight), one otherwise; the
-// primary's phase folded into -pi..pi after the first as korva folds it.
+// The wavelength passes of korva's run for the primary of st
+// (simulation/turn_passes: the sequence of model/pass_sequence), with its
+// reference direction and psi origin (st.simulation.refdir, psid).
 std::vector<TurnPass> deck_passes(const RunState& st);
 
 // The single pass at the wavelength lambda for the primary of st (a point of
