@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "plan/planning_run.hpp"
@@ -26,18 +27,49 @@ struct CommandLineError : PlanError {
   using PlanError::PlanError;
 };
 
-struct PlanCommand {
-  enum class Mode { map, windows } mode = Mode::map;
-  std::string deck;
-  std::string radiation;  // a deck line 4 in place of the deck's
-  std::string results, csv, report;
-  std::string checkpoint;  // the finished items, for a run that is resumed
+// What a map asks for: its band and drawing, and the primary in place of
+// the deck's.
+struct MapCommand {
   MapRequest map;
-  std::optional<std::array<int, 3>> hkl;  // the map's primary in place of the deck's
+  std::optional<std::array<int, 3>> hkl;
+};
+
+// What a window search asks for: the reflections of a list (hkl_file) or
+// every one to the spacing dmin, and the search's threshold and width.
+struct WindowsCommand {
   WindowsRequest windows;
   std::string hkl_file;
   float dmin = 0;
 };
+
+// The mode of a run with what it asks for; every place that depends on the
+// mode visits both alternatives.
+using PlanRequest = std::variant<MapCommand, WindowsCommand>;
+
+struct PlanCommand {
+  std::string deck;
+  std::string radiation;  // a deck line 4 in place of the deck's
+  std::string results, csv, report;
+  std::string checkpoint;  // the finished items, for a run that is resumed
+  PlanRequest request;
+};
+
+// The visitor of a PlanRequest from one callable per alternative.
+template <class... Case>
+struct ForMode : Case... {
+  using Case::operator()...;
+};
+template <class... Case>
+ForMode(Case...) -> ForMode<Case...>;
+
+// The reflection list of a window search, "" for a map or --dmin.
+inline const std::string& reflection_list(const PlanCommand& cmd) {
+  static const std::string none;
+  return std::visit(
+      ForMode{[](const MapCommand&) -> const std::string& { return none; },
+              [](const WindowsCommand& w) -> const std::string& { return w.hkl_file; }},
+      cmd.request);
+}
 
 // Parses the command line; returns the exit status when the program is done
 // (help, version: 0; a wrong command line: 2, said on err with the usage).
