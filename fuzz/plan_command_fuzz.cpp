@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       korva::TurnPass pass;
       if (pass_at(*s.st, s.lambda_min, pass)) (void)korva::turn_box(s.st->lattice, pass.g);
     }
-  } catch (const PlanError&) {
+  } catch (const korva::Failure&) {
     // refused: the deck with this radiation, the primary or the band
   }
   return 0;

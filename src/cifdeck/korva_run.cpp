@@ -10,7 +10,6 @@
 
 #include "core/constants.hpp"
 #include "core/failure.hpp"
-#include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "core/workers.hpp"
 #include "crystal/centred_lattice.hpp"
@@ -18,6 +17,7 @@
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
 #include "run/deck.hpp"
+#include "run/listed_failure.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/psi_geometry.hpp"
 #include "simulation/turn_events.hpp"
@@ -71,56 +71,52 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   Deck probe = d;
   probe.psfile = "/dev/null";  // written in place by korva, and never written here
   std::istringstream text(format_deck(probe));
-  std::ostringstream discarded;
-  ListingTail tail(discarded.rdbuf());
-  std::ostream listing(&tail);
+  std::ostringstream listing;  // korva's listing, not printed: its last message names a failure
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
   FileNames names;
-  // A failure of the phases ends as the listing's message would.
-  const auto refused = [&](const std::string& why) {
-    return Error("korva refuses the deck: " + why);
+  // A phase that fails ends the run with its summary, or, when it returns
+  // false after its message, with the summary of its listing.
+  const auto refused = [](Phase phase, const std::string& why) {
+    return korva::Failure(phase, {}, "korva refuses the deck: " + why);
   };
-  bool read = false;
-  try {
-    read = read_deck(in, *st, names, listing) &&
-           lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
-  } catch (const korva::Failure& f) {
-    throw refused(f.what());
-  }
-  if (read && !on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
+  const auto run_phase = [&](Phase phase, const auto& run) {
+    bool ok = false;
+    try {
+      ok = run();
+    } catch (const korva::Failure& f) {
+      throw refused(f.phase, f.what());
+    }
+    if (!ok) throw refused(phase, listed_failure(phase, listing.str(), st->control).what());
+  };
+  run_phase(Phase::kDeck, [&] { return read_deck(in, *st, names, listing); });
+  run_phase(Phase::kLattice, [&] {
+    return lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  });
+  if (!on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
     // Its structure factor is zero, and of every pair of secondary and
     // coupling reflection one is absent too: no event can reach it.
-    throw Error("the primary reflection " + std::to_string(d.hkl[0]) + " " +
-                std::to_string(d.hkl[1]) + " " + std::to_string(d.hkl[2]) +
-                " is absent by the lattice centring: it is no point of the reciprocal lattice, "
-                "and no multiple-diffraction event can reach it");
+    throw korva::Failure(
+        Phase::kLattice, {},
+        "the primary reflection " + std::to_string(d.hkl[0]) + " " + std::to_string(d.hkl[1]) +
+            " " + std::to_string(d.hkl[2]) +
+            " is absent by the lattice centring: it is no point of the reciprocal lattice, "
+            "and no multiple-diffraction event can reach it");
   }
-  if (read) {
-    const korva::Radiation& rad = st->radiation;
-    const float longest =
-        korva::has_doublet(rad.radtype) ? std::max(rad.lambda1, rad.lambda2) : rad.lambda1;
-    const float ratio = st->lattice.stlp * longest;  // lambda / 2d, as korva computes it
-    if (ratio > 1.0f) {
-      char buf[200];
-      std::snprintf(buf, sizeof buf,
-                    "the primary reflection %d %d %d (d = %.4f A) cannot reflect the wavelength "
-                    "%.5g A: lambda / 2d = %.3f is above 1",
-                    d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
-      throw Error(buf);
-    }
+  const korva::Radiation& rad = st->radiation;
+  const float longest =
+      korva::has_doublet(rad.radtype) ? std::max(rad.lambda1, rad.lambda2) : rad.lambda1;
+  const float ratio = st->lattice.stlp * longest;  // lambda / 2d, as korva computes it
+  if (ratio > 1.0f) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "the primary reflection %d %d %d (d = %.4f A) cannot reflect the wavelength "
+                  "%.5g A: lambda / 2d = %.3f is above 1",
+                  d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
+    throw korva::Failure(Phase::kCrystalReport, {}, buf);
   }
-  bool reported = false;
-  try {
-    reported = read && crystal_report(*st, listing);
-  } catch (const korva::Failure& f) {
-    throw refused(f.what());
-  }
-  if (!reported) {
-    listing.flush();
-    throw refused(st->control.failure.empty() ? tail.last_message() : st->control.failure);
-  }
+  run_phase(Phase::kCrystalReport, [&] { return crystal_report(*st, listing); });
   return st;
 }
 

@@ -14,7 +14,8 @@ namespace korva::cifdeck {
 
 // The run state of the deck after korva's deck reader, lattice set-up and
 // crystal report (their listing is discarded; the diagram named on line 2
-// is not touched). Throws Error when korva refuses the deck, and refuses a
+// is not touched). Throws the run's Failure when korva refuses the deck
+// ("korva refuses the deck: " and the phase's summary), and refuses a
 // primary reflection that the lattice centring makes absent (no point of the
 // reciprocal lattice: no event reaches it) or that cannot reflect the
 // longest wavelength of the run (lambda / 2d > 1), which korva's passes

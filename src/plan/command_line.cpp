@@ -295,7 +295,7 @@ std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::strin
   std::vector<std::array<int, 3>> out;
   std::string text;
   const auto fail = [&](int n, const std::string& what) {
-    throw PlanError("\"" + name + "\" line " + std::to_string(n) + ": " + what);
+    throw Failure(Phase::kDeck, {}, "\"" + name + "\" line " + std::to_string(n) + ": " + what);
   };
   for (int n = 1;; ++n) {
     // One line, held to at most kMaxRecord characters.
@@ -325,9 +325,10 @@ std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::strin
     out.push_back(h);
   }
   if (in.bad()) {
-    throw PlanError("\"" + name + "\" could not be read: " + stream_error_text(in.rdbuf()));
+    throw Failure(Phase::kDeck, {},
+                  "\"" + name + "\" could not be read: " + stream_error_text(in.rdbuf()));
   }
-  if (out.empty()) throw CommandLineError("no reflections in \"" + name + "\"");
+  if (out.empty()) throw command_line_failure("no reflections in \"" + name + "\"");
   return out;
 }
 

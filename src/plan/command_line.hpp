@@ -6,10 +6,12 @@
 #include <array>
 #include <iosfwd>
 #include <optional>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/failure.hpp"
 #include "plan/planning_run.hpp"
 #include "plan/psi_map.hpp"
 #include "plan/psi_windows.hpp"
@@ -20,12 +22,15 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kMinMapSteps = 1;  // a band has two ends
 inline constexpr int kMaxMapSteps = 100000;
 
-// A mistake of the command line found only in a file it names (a reflection
-// list without reflections): refused as the parser refuses its own mistakes,
-// with kUsageStatus (refuse_command).
-struct CommandLineError : PlanError {
-  using PlanError::PlanError;
-};
+// A mistake of the command line found only in a file it names or in the
+// deck (a reflection list without reflections, a band beyond the event
+// search's reach): the Failure with the status kUsageStatus, refused as the
+// parser refuses its own mistakes (refuse_command).
+inline Failure command_line_failure(std::string why) {
+  Failure f(Phase::kDeck, {}, std::move(why));
+  f.exit_status = kUsageStatus;
+  return f;
+}
 
 // What a map asks for: its band and drawing, and the primary in place of
 // the deck's.
@@ -86,8 +91,8 @@ int refuse_command(std::ostream& err, const std::string& reason);
 std::string results_key(const PlanCommand& cmd);
 
 // The reflections of an hkl file: one "h k l" per line, blank lines and
-// lines starting with # ignored. Throws PlanError naming the line at fault,
-// CommandLineError for a file without reflections.
+// lines starting with # ignored. Throws a Failure naming the line at fault,
+// command_line_failure for a file without reflections.
 std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::string& name);
 
 }  // namespace korva::plan

@@ -79,13 +79,15 @@ void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs, const std::
     names.push_back(checkpoint);
   }
   if (const auto c = first_collision(written, inputs)) {
-    throw PlanError(written[c->output].what + " \"" + names[c->output] + "\" is " + c->other +
-                    ": refused, so that it is not overwritten");
+    throw Failure(Phase::kOutputs, {},
+                  written[c->output].what + " \"" + names[c->output] + "\" is " + c->other +
+                      ": refused, so that it is not overwritten");
   }
   for (auto& o : outputs) {
     if (!o->file.open(o->name)) {
-      throw PlanError(std::string(o->what) + " \"" + o->name + "\" cannot be created: " +
-                      o->file.error());
+      throw Failure(
+          Phase::kOutputs, {},
+          std::string(o->what) + " \"" + o->name + "\" cannot be created: " + o->file.error());
     }
   }
 }
@@ -193,8 +195,8 @@ void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
   std::visit(ForMode{map, windows}, cmd.request);
   listing.flush();
   if (!listing) {
-    throw PlanError("could not write the listing (standard output): " +
-                    stream_error_text(&out_buf));
+    throw Failure(Phase::kWriting, {},
+                  "could not write the listing (standard output): " + stream_error_text(&out_buf));
   }
   if (std::ostream* json = stream_of(outputs, cmd.results)) *json << results.view();
   if (std::ostream* html = stream_of(outputs, cmd.report)) {
@@ -203,13 +205,15 @@ void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
   // One set: every file complete under its temporary name, then all renamed.
   for (auto& o : outputs) {
     if (!o->file.finish()) {
-      throw PlanError("could not write " + std::string(o->what) + " \"" + o->name +
-                      "\": " + o->file.error());
+      throw Failure(
+          Phase::kWriting, {},
+          "could not write " + std::string(o->what) + " \"" + o->name + "\": " + o->file.error());
     }
   }
   for (auto& o : outputs) {
     if (!o->file.publish()) {
-      throw PlanError("could not replace \"" + o->name + "\": " + o->file.error());
+      throw Failure(Phase::kWriting, {},
+                    "could not replace \"" + o->name + "\": " + o->file.error());
     }
   }
 }
@@ -371,13 +375,15 @@ int main(int argc, char** argv) {
   install_cleanup_handlers();
   try {
     return finish(mpi, run(cmd, mpi), "");
-  } catch (const CommandLineError& e) {
-    // Said as the parser says its mistakes; in a job of several ranks it ends
-    // them all as a failure does (status 1).
-    if (mpi.size > 1) return finish(mpi, kUsageStatus, e.what());
-    return finish(mpi, refuse_command(err, e.what()), "");
-  } catch (const PlanError& e) {
-    return finish(mpi, 1, e.what());
+  } catch (const Failure& f) {
+    if (f.exit_status == kUsageStatus) {
+      // A mistake of the command line, said as the parser says its mistakes;
+      // in a job of several ranks it ends them all as a failure does.
+      if (mpi.size > 1) return finish(mpi, kUsageStatus, f.what());
+      return finish(mpi, refuse_command(err, f.what()), "");
+    }
+    // The reason, and the deck line at fault on a line of its own.
+    return finish(mpi, f.exit_status, f.hint.empty() ? f.what() : f.what() + ("\n" + f.hint));
   } catch (const std::bad_alloc&) {
     return finish(mpi, 1, "not enough memory");
   }

@@ -22,7 +22,10 @@ constexpr std::size_t kMostDeckBytes = std::size_t{1} << 30;
 int open_input(const std::string& name, const char* what) {
   std::string why;
   const int fd = open_regular_file(name, why);
-  if (fd < 0) throw PlanError(std::string("cannot read ") + what + " \"" + name + "\": " + why);
+  if (fd < 0) {
+    throw Failure(Phase::kDeck, {},
+                  std::string("cannot read ") + what + " \"" + name + "\": " + why);
+  }
   return fd;
 }
 
@@ -30,7 +33,7 @@ int open_input(const std::string& name, const char* what) {
 std::string read_deck_file(const std::string& name) {
   std::string text, why;
   if (!read_regular_file(name, kMostDeckBytes, text, why)) {
-    throw PlanError("cannot read the deck \"" + name + "\": " + why);
+    throw Failure(Phase::kDeck, {}, "cannot read the deck \"" + name + "\": " + why);
   }
   return text;
 }
@@ -62,8 +65,9 @@ void set_up_map(PlanSetup& s, const MapCommand& cmd) {
   const std::array<int, 3> hkl = cmd.hkl.value_or(own);
   const std::string why = set_primary(st, hkl, own, deck.fpin, deck.phin);
   if (!why.empty()) {
-    throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
-                    std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) + ": " + why);
+    throw Failure(Phase::kCrystalReport, {},
+                  "the primary reflection " + std::to_string(hkl[0]) + " " +
+                      std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) + ": " + why);
   }
   s.items = map_items(s.map);
   s.lambda_min = std::min(wavelength_of(s.map.from, s.map), wavelength_of(s.map.to, s.map));
@@ -73,7 +77,7 @@ void set_up_map(PlanSetup& s, const MapCommand& cmd) {
   const Lattice& l = st.lattice;
   if (!(2.0f * std::max({l.a, l.b, l.c}) / s.lambda_min <= kMaxIndexLimit)) {
     const double shortest = 2.0 * std::max({l.a, l.b, l.c}) / kMaxIndexLimit;
-    throw CommandLineError(
+    throw command_line_failure(
         "the band reaches " + std::to_string(s.lambda_min) + " A, where the cell has more than " +
         std::to_string(static_cast<int>(kMaxIndexLimit)) +
         " reciprocal-lattice points along an axis; its shortest wavelength is " +
@@ -83,10 +87,11 @@ void set_up_map(PlanSetup& s, const MapCommand& cmd) {
                       : std::string()));
   }
   if (!reaches(st, s.lambda_min)) {
-    throw PlanError("the primary reflection " + std::to_string(hkl[0]) + " " +
-                    std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) +
-                    " cannot reflect the shortest wavelength asked for, " +
-                    std::to_string(s.lambda_min) + " A");
+    throw Failure(Phase::kCrystalReport, {},
+                  "the primary reflection " + std::to_string(hkl[0]) + " " +
+                      std::to_string(hkl[1]) + " " + std::to_string(hkl[2]) +
+                      " cannot reflect the shortest wavelength asked for, " +
+                      std::to_string(s.lambda_min) + " A");
   }
 }
 
@@ -103,7 +108,7 @@ void set_up_windows(PlanSetup& s, const WindowsCommand& cmd) {
     const Lattice& l = st.lattice;
     const double longest = std::max({l.a, l.b, l.c});
     if (!(longest / cmd.dmin <= kMaxIndexLimit)) {
-      throw CommandLineError(
+      throw command_line_failure(
           "--dmin " + std::to_string(cmd.dmin) + " A: to that spacing the cell has more than " +
           std::to_string(static_cast<int>(kMaxIndexLimit)) +
           " reciprocal-lattice points along an axis; its smallest --dmin is " +

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "core/constants.hpp"
-#include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
@@ -18,9 +17,8 @@
 #include "measured/scale.hpp"
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
-#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
-#include "run/deck_trace.hpp"
+#include "run/listed_failure.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -33,7 +31,9 @@ std::string with_radiation(const std::string& deck_text, const std::string& radi
   std::size_t at = 0;
   for (int line = 1; line < 4; ++line) {
     at = deck_text.find('\n', at);
-    if (at == std::string::npos) throw PlanError("the deck has no line 4 to replace by --radiation");
+    if (at == std::string::npos) {
+      throw Failure(Phase::kDeck, {}, "the deck has no line 4 to replace by --radiation");
+    }
     ++at;
   }
   const std::size_t end = std::min(deck_text.find('\n', at), deck_text.size());
@@ -43,33 +43,35 @@ std::string with_radiation(const std::string& deck_text, const std::string& radi
 std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std::string& file,
                                          FileNames& names) {
   std::istringstream text(deck_text);
-  std::ostringstream discarded;  // the listing of the phases; its last message names a failure
-  ListingTail tail(discarded.rdbuf());
-  std::ostream listing(&tail);
+  std::ostringstream listing;  // the listing of the phases, not printed: it names a failure
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
   Control& c = st->control;
+  Phase at = Phase::kDeck;  // the phase that runs
   try {
     bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
-    if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
-      st->control.fault = no_cell(st->lattice);
-      ok = false;
+    if (ok) {
+      at = Phase::kLattice;
+      ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+      if (!ok) c.fault = no_cell(st->lattice);
     }
-    ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing);
+    if (ok) {
+      at = Phase::kCrystalReport;
+      ok = crystal_report(*st, listing);
+    }
+    if (ok) {
+      at = Phase::kMeasuredData;
+      ok = measured_data(*st, names, in, listing);
+    }
     if (ok) return st;
   } catch (const Failure& f) {
-    write_notes(f.records, listing);
-    c.failure = f.what();
-    if (!f.fault.line.empty()) c.fault = f.fault;
-    if (!f.hint.empty()) c.deck_hint = f.hint;
+    take_failure(f, c, listing);
+    at = f.phase;
   }
-  listing.flush();
-  std::string why = "the deck \"" + file +
-                    "\" cannot be used: " + (c.failure.empty() ? tail.last_message() : c.failure);
-  if (c.deck_hint.empty()) c.deck_hint = fault_hint(c.deck_lines, c.fault);
-  if (!c.deck_hint.empty()) why += "\n" + c.deck_hint;
-  throw PlanError(why);
+  const Failure f = listed_failure(at, listing.str(), c);
+  throw Failure(f.phase, {}, "the deck \"" + file + "\" cannot be used: " + f.what(), f.fault,
+                f.hint);
 }
 
 void copy_crystal(const RunState& from, RunState& to) {

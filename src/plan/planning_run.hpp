@@ -11,10 +11,10 @@
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/failure.hpp"
 #include "core/sf_table.hpp"
 #include "core/state.hpp"
 #include "core/workers.hpp"
@@ -24,17 +24,13 @@ namespace korva::plan {
 
 using Hkl = std::array<int, 3>;
 
-// A planning run that cannot go on; what() is the reason in one line.
-struct PlanError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // The deck's text with its line 4 replaced by `radiation` (unchanged for "").
 std::string with_radiation(const std::string& deck_text, const std::string& radiation);
 
 // The run state after korva's phases before the passes, from the deck's text
-// (file: its name, for the messages). Throws PlanError with korva's message
-// (and the deck line at fault, for a deck mistake).
+// (file: its name, for the messages). Throws the run's Failure: its summary
+// "the deck "file" cannot be used: " and korva's message, its hint the deck
+// line at fault for a deck mistake.
 // names gets the deck's file names (its measured-data file on line 12).
 std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std::string& file,
                                          FileNames& names);

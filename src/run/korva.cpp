@@ -18,9 +18,9 @@
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
-#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/listed_failure.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
 #include "run/work_estimate.hpp"
@@ -113,15 +113,6 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   }
   uplot(st, listing);
   return true;
-}
-
-// A phase's failure as the run ends with it: its records in the listing,
-// its summary, deck fault and hint for standard error.
-void take_failure(const Failure& f, Control& control, std::ostream& listing) {
-  write_notes(f.records, listing);
-  control.failure = f.what();
-  if (!f.fault.line.empty()) control.fault = f.fault;
-  if (!f.hint.empty()) control.deck_hint = f.hint;
 }
 
 // The diagram and the profile file, complete: each flushed, synced and

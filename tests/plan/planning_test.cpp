@@ -231,8 +231,9 @@ TEST(PlanCommandLine, AReflectionListWithoutReflections) {
     try {
       read_hkl_file(in, "list.hkl");
       ADD_FAILURE() << "accepted \"" << text << "\"";
-    } catch (const CommandLineError& e) {
+    } catch (const Failure& e) {
       EXPECT_STREQ(e.what(), "no reflections in \"list.hkl\"");
+      EXPECT_EQ(e.exit_status, kUsageStatus);
     }
   }
   std::istringstream one("# the one\n1 1 0  # absent\n");
