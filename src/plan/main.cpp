@@ -69,20 +69,9 @@ struct PlanOutput {
 void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs, const std::string& checkpoint,
                   const std::vector<RunFile>& inputs) {
   std::vector<RunFile> written;
-  std::vector<std::string> names;
-  for (const auto& o : outputs) {
-    written.push_back({o->what, file_id(o->name)});
-    names.push_back(o->name);
-  }
-  if (!checkpoint.empty()) {
-    written.push_back({"the checkpoint", file_id(checkpoint)});
-    names.push_back(checkpoint);
-  }
-  if (const auto c = first_collision(written, inputs)) {
-    throw Failure(Phase::kOutputs, {},
-                  written[c->output].what + " \"" + names[c->output] + "\" is " + c->other +
-                      ": refused, so that it is not overwritten");
-  }
+  for (const auto& o : outputs) written.push_back({o->what, file_id(o->name), o->name});
+  if (!checkpoint.empty()) written.push_back({"the checkpoint", file_id(checkpoint), checkpoint});
+  if (const auto why = refused_output(written, inputs)) throw Failure(Phase::kOutputs, {}, *why);
   for (auto& o : outputs) {
     if (!o->file.open(o->name)) {
       throw Failure(
@@ -229,13 +218,14 @@ std::vector<std::unique_ptr<PlanOutput>> staged_outputs(const PlanCommand& cmd,
     outputs.back()->what = what;
     outputs.back()->name = name;
   }
-  std::vector<RunFile> inputs = {{"the deck", file_id(cmd.deck)},
-                                 {"the listing (standard output)", descriptor_id(STDOUT_FILENO)}};
+  std::vector<RunFile> inputs = {
+      {"the deck", file_id(cmd.deck), cmd.deck},
+      {"the listing (standard output)", descriptor_id(STDOUT_FILENO), ""}};
   if (const std::string& list = reflection_list(cmd); !list.empty()) {
-    inputs.push_back({"the reflection list", file_id(list)});
+    inputs.push_back({"the reflection list", file_id(list), list});
   }
   const std::string measured = rec::file_name(s.names.measfile);
-  if (!measured.empty()) inputs.push_back({"the measured-data file", file_id(measured)});
+  if (!measured.empty()) inputs.push_back({"the measured-data file", file_id(measured), measured});
   open_outputs(outputs, cmd.checkpoint, inputs);
   return outputs;
 }
