@@ -27,7 +27,7 @@
 #include "core/record.hpp"
 #include "core/state.hpp"
 #include "core/workers.hpp"
-#include "core/zeit.hpp"
+#include "output/time_report.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
@@ -115,7 +115,7 @@ Measured run_deck(const std::string& text, int cpus) {
   Workers workers(cpus);
   const double t0 = now();
   chuk1(st->extinction);
-  zeit(st->control.timer, listing);
+  time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
   bool ok = read_deck(in, *st, names, listing) &&
             lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
@@ -129,7 +129,7 @@ Measured run_deck(const std::string& text, int cpus) {
   if (ok) {
     scan_summary(*st, names, listing);
     if (st->simulation.nevt > 0 && st->simulation.icmax > st->simulation.icmin) uplot(*st, listing);
-    zeit(st->control.timer, listing);
+    time_report(st->control.timer, listing);
   }
   const double t2 = now();
   // The files' flush and sync to the disk count with the other work.

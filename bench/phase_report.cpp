@@ -41,7 +41,7 @@
 #include "run/passes.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
-#include "core/zeit.hpp"
+#include "output/time_report.hpp"
 #include "simulation/event_search.hpp"
 #include "model/event_intensity.hpp"
 #include "model/primary_intensity.hpp"
@@ -163,7 +163,7 @@ Run run_deck(const std::string& text, bool direct) {
   const double t0 = now();
   Workers workers(cpu_count());  // as the program starts them
   chuk1(st->extinction);
-  zeit(st->control.timer, listing);
+  time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
   bool ok = read_deck(in, *st, names, listing) &&
             lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
@@ -183,7 +183,7 @@ Run run_deck(const std::string& text, bool direct) {
     if (st->simulation.nevt > 0 && st->simulation.icmax > st->simulation.icmin) {
       uplot(*st, listing);
     }
-    zeit(st->control.timer, listing);
+    time_report(st->control.timer, listing);
     st->output.cal.commit();
     st->output.ps.commit();
   }

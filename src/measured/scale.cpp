@@ -119,7 +119,6 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
             R"(( /, " Radius of the crystal (muemeter)       :", F10.5, /, " crystal cross section (mm**2)          :", F10.5, /, " I0(counts * mm-2 * sec-1)              :", E10.4 ))");
         listing << k(r * 1e4f, st.primary.cross_section * 100.0f, 0.01f * rad.i0);
       }
-      zeit(st.control.timer, listing);
     } else {
       static const rec::Layout k(R"(( /, " There are no reference reflections in the file", / ))");
       listing << k();
@@ -130,7 +129,6 @@ bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
     static const rec::Layout k(
         R"~(( " Scale factor estimated from the incident intensity I0:", /, " I0 (counts * mm-2 * sec-1)        :", E10.4, /, " Volume of the sample (mm-3)       :", E10.4, 5X, " (Radius of the sample (mm):", F10.4, " )" ))~");
     listing << k(0.01f * rad.i0, kFourThirdsPi * r * r * r * 1000.0f, r * 10.0f);
-    zeit(st.control.timer, listing);
   }
   return true;
 }

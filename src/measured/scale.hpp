@@ -10,7 +10,8 @@
 
 namespace korva {
 
-// Returns false after the message that ends the run.
+// Returns false after the message that ends the run; the time report that
+// follows the measured data is the caller's (output/time_report).
 bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
                    std::ostream& listing);
 

@@ -18,6 +18,7 @@
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/time_report.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "run/listed_failure.hpp"
@@ -100,14 +101,16 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   st.control.progress = progress.get();
   if (!crystal_report(st, listing) || !listing) return false;
   progress->stage("measured data");
-  if (!measured_data(st, names, deck, listing) || !listing) return false;
+  if (!measured_data(st, names, deck, listing)) return false;
+  time_report(st.control.timer, listing);  // the measured data's
+  if (!listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
   if (st.simulation.nevt == 0 || !(st.simulation.icmax > st.simulation.icmin)) {
     // The listing has said so and ends as a complete run's; the run has
     // nothing to draw and fails, so that the diagram and profile file of an
     // earlier run stay as they were.
-    zeit(st.control.timer, listing);
+    time_report(st.control.timer, listing);
     st.control.failure = nothing_to_draw(st, st.control.fault);
     return false;
   }
@@ -163,7 +166,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
 
   chuk1(st->extinction);
   banner(listing);
-  zeit(st->control.timer, listing);
+  time_report(st->control.timer, listing);
 
   rec::RecordFile in(io.deck);
   std::unique_ptr<Progress> progress;
@@ -179,7 +182,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   } catch (const Failure& f) {
     take_failure(f, control, listing);
   }
-  if (ok) zeit(st->control.timer, listing);
+  if (ok) time_report(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
   // included, has been written, and then all together: every one of them is
   // written under its temporary name first, then all are renamed in one

@@ -3,13 +3,13 @@
 #include <ostream>
 
 #include "core/constants.hpp"
-#include "core/zeit.hpp"
 #include "measured/psi_fit.hpp"
 #include "model/pass_sequence.hpp"
 #include "model/prager_count.hpp"
 #include "model/primary_intensity.hpp"
 #include "output/listed_event.hpp"
 #include "output/listing.hpp"
+#include "output/time_report.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/profile.hpp"
@@ -99,7 +99,7 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
     close_pass(st, line.first);
     if (!event_listing(st, listing)) return false;
     keep_pass(st);
-    zeit(st.control.timer, listing);
+    time_report(st.control.timer, listing);
     if (!listing) return false;  // the listing can no longer be written
     sim.iprim = sim.iprim + sim.prim.ipcalc;
   }
