@@ -25,7 +25,7 @@ int fit_half_width(float zsw);
 struct PsiOffset {
   int nshift = 0;    // output.nshift
   float dpsi = 0;    // output.dpsi
-  float icmax = 0;   // simulation.icmax as the fit leaves it
+  float icmax = 0;  // simulation.icmax as the fit leaves it
 };
 
 // With a measured scan (deck lmeas = 1): the shift fitted to the scans with
