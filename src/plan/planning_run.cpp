@@ -15,12 +15,12 @@
 #include "crystal/report.hpp"
 #include "crystal/sf_table.hpp"
 #include "crystal/structure_factor.hpp"
-#include "measured/scale.hpp"
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
 #include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/measured_phase.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -55,7 +55,8 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
       st->control.fault = no_cell(st->lattice);
       ok = false;
     }
-    ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing);
+    ok = ok && crystal_report(*st, listing);
+    if (ok) measured_phase(*st, names, in, listing);
     if (ok) return st;
   } catch (const Failure& f) {
     write_notes(f.records, listing);

@@ -15,12 +15,12 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
-#include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
 #include "run/work_estimate.hpp"
@@ -100,7 +100,8 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   st.control.progress = progress.get();
   if (!crystal_report(st, listing) || !listing) return false;
   progress->stage("measured data");
-  if (!measured_data(st, names, deck, listing) || !listing) return false;
+  measured_phase(st, names, deck, listing);
+  if (!listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
   if (st.simulation.nevt == 0 || !(st.simulation.icmax > st.simulation.icmin)) {
@@ -187,6 +188,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
          run_phases(*st, names, in, listing, workers, io, progress);
   } catch (const Failure& f) {
     take_failure(f, control, listing);
+    ok = false;
   }
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
