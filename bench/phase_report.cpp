@@ -34,10 +34,11 @@
 #include "crystal/report.hpp"
 #include "crystal/structure_factor.hpp"
 #include "limit_loops.hpp"
-#include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
@@ -167,7 +168,13 @@ Run run_deck(const std::string& text, bool direct) {
   rec::RecordFile in(deck);
   bool ok = read_deck(in, *st, names, listing) &&
             lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
-            crystal_report(*st, listing) && measured_data(*st, names, in, listing);
+            crystal_report(*st, listing);
+  try {
+    if (ok) measured_phase(*st, names, in, listing);
+  } catch (const Failure& f) {
+    write_notes(f.records, listing);
+    ok = false;
+  }
   const double t1 = now();
   ok = ok && wavelength_passes(*st, listing, workers);
   const double t2 = now();

@@ -20,8 +20,9 @@
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
 #include "fuzz_common.hpp"
-#include "measured/scale.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/output_checks.hpp"
 #include "run/work_estimate.hpp"
 
@@ -62,7 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
       lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
     st->control.work = estimate_work(*st, 1);
-    if (crystal_report(*st, listing)) measured_data(*st, names, in, listing);
+    try {
+      if (crystal_report(*st, listing)) measured_phase(*st, names, in, listing);
+    } catch (const Failure& f) {
+      write_notes(f.records, listing);
+    }
   }
   listing.flush();
   return 0;

@@ -23,8 +23,8 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
-#include "measured/scale.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
 #include "support/base_deck.hpp"
@@ -101,8 +101,9 @@ Counted run(const std::string& deck_text) {
   st->control.work = c.work;
   Progress progress(errors, false, c.work.total(), "korva", 1e30);
   st->control.progress = &progress;
-  const bool ok = crystal_report(*st, listing) && measured_data(*st, names, in, listing) &&
-                  wavelength_passes(*st, listing, workers);
+  bool ok = crystal_report(*st, listing);
+  if (ok) measured_phase(*st, names, in, listing);
+  ok = ok && wavelength_passes(*st, listing, workers);
   EXPECT_TRUE(ok) << listing.str();
   c.run = counted_work(*st);
   c.total = progress.total();

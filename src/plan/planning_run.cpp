@@ -14,11 +14,11 @@
 #include "crystal/report.hpp"
 #include "crystal/sf_table.hpp"
 #include "crystal/structure_factor.hpp"
-#include "measured/scale.hpp"
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
 #include "run/deck.hpp"
 #include "run/listed_failure.hpp"
+#include "run/measured_phase.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -62,7 +62,7 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
     }
     if (ok) {
       at = Phase::kMeasuredData;
-      ok = measured_data(*st, names, in, listing);
+      measured_phase(*st, names, in, listing);
     }
     if (ok) return st;
   } catch (const Failure& f) {

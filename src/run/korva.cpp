@@ -15,13 +15,13 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
-#include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "output/time_report.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "run/listed_failure.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
 #include "run/work_estimate.hpp"
@@ -101,8 +101,7 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   st.control.progress = progress.get();
   if (!crystal_report(st, listing) || !listing) return false;
   progress->stage("measured data");
-  if (!measured_data(st, names, deck, listing)) return false;
-  time_report(st.control.timer, listing);  // the measured data's
+  measured_phase(st, names, deck, listing);
   if (!listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
@@ -181,6 +180,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
          run_phases(*st, names, in, listing, workers, io, progress);
   } catch (const Failure& f) {
     take_failure(f, control, listing);
+    ok = false;
   }
   if (ok) time_report(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
