@@ -30,11 +30,11 @@
 #include "core/zeit.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "measured/psi_fit.hpp"
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
@@ -117,14 +117,15 @@ Measured run_deck(const std::string& text, int cpus) {
   chuk1(st->extinction);
   zeit(st->control.timer, listing);
   rec::RecordFile in(deck);
+  Notes lattice_notes;
   bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   if (ok) {
     m.before = count_work(*st);
     st->control.work = work_of(m.before, cpus);
   }
-  ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing) &&
-       wavelength_passes(*st, listing, workers);
+  if (ok) crystal_phase(*st, listing);
+  ok = ok && measured_data(*st, names, in, listing) && wavelength_passes(*st, listing, workers);
   const double t1 = now();
   if (ok) {
     scan_summary(*st, names, listing);

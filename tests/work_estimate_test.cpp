@@ -22,8 +22,8 @@
 #include "core/workers.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "measured/scale.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
@@ -92,8 +92,9 @@ Counted run(const std::string& deck_text) {
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
   Workers workers(kCpus);
+  Notes lattice_notes;
   const bool set_up = read_deck(in, *st, names, listing) &&
-                      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+                      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   EXPECT_TRUE(set_up) << listing.str();
   if (!set_up) return c;
   c.before = count_work(*st);
@@ -101,8 +102,8 @@ Counted run(const std::string& deck_text) {
   st->control.work = c.work;
   Progress progress(errors, false, c.work.total(), "korva", 1e30);
   st->control.progress = &progress;
-  const bool ok = crystal_report(*st, listing) && measured_data(*st, names, in, listing) &&
-                  wavelength_passes(*st, listing, workers);
+  crystal_phase(*st, listing);
+  const bool ok = measured_data(*st, names, in, listing) && wavelength_passes(*st, listing, workers);
   EXPECT_TRUE(ok) << listing.str();
   c.run = counted_work(*st);
   c.total = progress.total();

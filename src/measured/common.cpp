@@ -199,10 +199,12 @@ RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std:
   const float stl = std::sin(th) / lambda;
   r.p = reference_polarisation(inst, st.radiation, r.pol, c22);
 
+  Notes messages;
   const std::optional<StructureFactor> sf =
       inst == Instrument::neutron
-          ? fcalc1_n(r.h, r.k, r.l, st.symmetry, st.crystal, st.sfwork, listing)
-          : fcalc1(r.h, r.k, r.l, stl, st.symmetry, st.crystal, st.sfwork, listing);
+          ? fcalc1_n(r.h, r.k, r.l, st.symmetry, st.crystal, st.sfwork, messages)
+          : fcalc1(r.h, r.k, r.l, stl, st.symmetry, st.crystal, st.sfwork, messages);
+  for (const Note& n : messages) listing << n.text;
   if (!sf) return RefStatus::sf_error;
   r.f = sf->f;
   r.phase = sf->phase;
