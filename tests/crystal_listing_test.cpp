@@ -13,6 +13,7 @@
 #include "core/failure.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
+#include "crystal/absorption.hpp"
 #include "crystal/report.hpp"
 #include "run/deck.hpp"
 #include "run/phase_inputs.hpp"

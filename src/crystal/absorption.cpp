@@ -106,7 +106,7 @@ float absor1(float mur, float theta) {
   // absorption, a Bragg angle outside 0..90 degrees at the nearest edge.
   theta = in_angle_range(theta);
   if (!(mur >= 0.0f)) mur = 0.0f;
-  if (mur > 31.5f) mur = 31.5f;
+  if (mur > kMaxSphereMuR) mur = kMaxSphereMuR;
   int r0;
   float w;
   if (mur < 10.0f) {

@@ -31,6 +31,10 @@ bool all_fdprime_nonzero(const Crystal& crystal);
 // factor lambda x 2.817938 x 1000 / v that turns electrons into cm^-1.
 float mu_from_dispersion(float fscale, float fimag);
 
+// The last mu R of the sphere's table: beyond it the absorption correction
+// cannot be calculated and the run takes A* = 1.
+inline constexpr float kMaxSphereMuR = 31.5f;
+
 // Absorption correction A* of a sphere for mur = mu R and the Bragg angle theta in degrees
 // (0..90), bilinear in the compiled-in table. Callers use A* = 1 and do not call this for
 // mu R >= 31.5; such an argument is held to the last row (mu R = 31.5).

@@ -26,10 +26,6 @@ struct ReportInput {
 inline constexpr const char* kProvisionalTitle =
     "       P r o v i s i o n a l    output  of  KORVA-xx  for  F-prim > 2  !!!      ";
 
-// mu R above this: the absorption correction of the sphere's table cannot be
-// calculated and is taken as 1.
-inline constexpr float kMaxSphereMuR = 31.5f;
-
 // What the report found, in the order its listing prints it. The lattice it
 // prints is the run's Lattice, the types (with their f tables filled) and
 // atoms the run's Crystal.

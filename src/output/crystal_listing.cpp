@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/record.hpp"
+#include "crystal/absorption.hpp"
 #include "crystal/structure_factor.hpp"
 #include "output/notes_listing.hpp"
 
