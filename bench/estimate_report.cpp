@@ -31,11 +31,12 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "measured/psi_fit.hpp"
-#include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
 
@@ -124,8 +125,14 @@ Measured run_deck(const std::string& text, int cpus) {
     m.before = count_work(*st);
     st->control.work = work_of(m.before, cpus);
   }
-  if (ok) crystal_phase(*st, listing);
-  ok = ok && measured_data(*st, names, in, listing) && wavelength_passes(*st, listing, workers);
+  try {
+    if (ok) crystal_phase(*st, listing);
+    if (ok) measured_phase(*st, names, in, listing);
+  } catch (const Failure& f) {
+    write_notes(f.records, listing);
+    ok = false;
+  }
+  ok = ok && wavelength_passes(*st, listing, workers);
   const double t1 = now();
   if (ok) {
     scan_summary(*st, names, listing);

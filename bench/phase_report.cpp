@@ -33,11 +33,12 @@
 #include "crystal/lattice.hpp"
 #include "crystal/structure_factor.hpp"
 #include "limit_loops.hpp"
-#include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
@@ -168,8 +169,13 @@ Run run_deck(const std::string& text, bool direct) {
   Notes lattice_notes;
   bool ok = read_deck(in, *st, names, listing) &&
             lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
-  if (ok) crystal_phase(*st, listing);
-  ok = ok && measured_data(*st, names, in, listing);
+  try {
+    if (ok) crystal_phase(*st, listing);
+    if (ok) measured_phase(*st, names, in, listing);
+  } catch (const Failure& f) {
+    write_notes(f.records, listing);
+    ok = false;
+  }
   const double t1 = now();
   ok = ok && wavelength_passes(*st, listing, workers);
   const double t2 = now();

@@ -19,10 +19,10 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "fuzz_common.hpp"
-#include "measured/scale.hpp"
 #include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/output_checks.hpp"
 #include "run/work_estimate.hpp"
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (set_up) {
       st->control.work = estimate_work(*st, 1);
       crystal_phase(*st, listing);
-      measured_data(*st, names, in, listing);
+      measured_phase(*st, names, in, listing);
     }
   } catch (const Failure& f) {  // as the program ends a phase that fails
     write_notes(f.records, listing);

@@ -2,9 +2,10 @@
 // file, read by the reader of the format row KORVA_FUZZ_FORMAT with the run
 // state of the deck KORVA_FUZZ_DECK (an end-to-end case's: its deck reader,
 // lattice set-up and crystal report run once per process) and the deck's
-// lines after its last one (the beamline's reference list). Before every
-// input the groups a reader writes (the deck's flags, the measured values
-// and the measured scan) are put back as the deck left them.
+// lines after its last one (the beamline's reference list). Every input is
+// read into a reading of its own, from the measured values as the
+// measured-data stretch starts them, onto the measured scan as the deck
+// left it.
 //
 // Every reference reflection of a file costs a structure factor: the deck's
 // crystal is made the smallest that still has absent reflections, two equal
@@ -36,7 +37,6 @@ struct Fixture {
   std::unique_ptr<korva::RunState> st;
   const korva::meas::Format* format = nullptr;
   std::string deck_rest;  // the deck's lines after its last one
-  korva::Deck deck;
   korva::Measured measured;
   std::vector<float> imeas;
 };
@@ -103,7 +103,6 @@ Fixture make_fixture() {
   // As the measured-data phase starts a file.
   st.measured.immax = 0;
   st.measured.immin = 1e6f;
-  f.deck = st.deck;
   f.measured = st.measured;
   f.imeas = st.scans.imeas;
   return f;
@@ -115,15 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korva;
   static Fixture f = make_fixture();
   RunState& st = *f.st;
-  st.deck = f.deck;
-  st.measured = f.measured;
   st.scans.imeas = f.imeas;
-  st.control.failure.clear();
   std::istringstream file_text(std::string(reinterpret_cast<const char*>(data), size));
   std::istringstream deck_text(f.deck_rest);
   rec::RecordFile file(file_text);
   rec::RecordFile deck(deck_text);
-  std::ostringstream listing;
-  f.format->read(st, file, deck, listing);
+  const meas::ReaderInput in{.deck = st.deck,
+                             .radiation = st.radiation,
+                             .symmetry = st.symmetry,
+                             .crystal = st.crystal,
+                             .primary = st.primary,
+                             .extinction = st.extinction,
+                             .sfwork = st.sfwork};
+  meas::Reading out;
+  out.measured = f.measured;
+  out.imeas = st.scans.imeas;
+  f.format->read(in, file, deck, out);
   return 0;
 }

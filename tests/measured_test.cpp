@@ -15,12 +15,14 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "run/crystal_phase.hpp"
+#include "core/failure.hpp"
+#include "core/record.hpp"
 #include "crystal/structure_factor.hpp"
 #include "measured/common.hpp"
 #include "measured/formats.hpp"
-#include "measured/scale.hpp"
+#include "measured/reading.hpp"
 #include "run/deck.hpp"
-#include "core/record.hpp"
+#include "run/measured_phase.hpp"
 #include "support/base_deck.hpp"
 
 namespace korva {
@@ -72,11 +74,38 @@ std::unique_ptr<Run> beamline() {
 }
 std::unique_ptr<Run> neutrons() { return silicon("3 1.0 0.01", "Siv     4.1491          0"); }
 
+// What a reader reads of the run.
+meas::ReaderInput input(RunState& st) {
+  return {.deck = st.deck,
+          .radiation = st.radiation,
+          .symmetry = st.symmetry,
+          .crystal = st.crystal,
+          .primary = st.primary,
+          .extinction = st.extinction,
+          .sfwork = st.sfwork};
+}
+
+// A reading from the run's measured values onto its measured scan.
+meas::Reading reading(RunState& st) {
+  meas::Reading out;
+  out.measured = st.measured;
+  out.imeas = st.scans.imeas;
+  return out;
+}
+
+// The notes' text, as the listing prints it.
+std::string notes_text(const Notes& notes) {
+  std::string s;
+  for (const Note& n : notes) s += n.text;
+  return s;
+}
+
 enum class Reader { cad4, hasyl4, neutron };
 
 // Runs the reader of the run's radiation and a file named "data.<mext>" on
 // the file text, as chosen by the registry, which must choose one of
-// `reader`'s formats; `deck_tail` holds the extra deck lines.
+// `reader`'s formats; `deck_tail` holds the extra deck lines. The reading is
+// taken into the run as the run takes it.
 std::string read(Run& r, Reader reader, const std::string& mext, const std::string& text,
                  const std::string& deck_tail = "") {
   const meas::Format* format = meas::select_format(r.st.radiation.radtype, "data." + mext);
@@ -88,9 +117,12 @@ std::string read(Run& r, Reader reader, const std::string& mext, const std::stri
   r.st.deck.lmeas = 1;
   std::istringstream in(text), deck(deck_tail);
   rec::RecordFile file(in), deckfile(deck);
-  std::ostringstream out;
-  EXPECT_EQ(format->read(r.st, file, deckfile, out), meas::ReadStatus::complete) << out.str();
-  r.listing = out.str();
+  meas::Reading out = reading(r.st);
+  EXPECT_EQ(format->read(input(r.st), file, deckfile, out), meas::ReadStatus::complete)
+      << notes_text(out.notes);
+  r.st.measured = out.measured;
+  if (!out.scan_used) r.st.deck.lmeas = 0;
+  r.listing = notes_text(out.notes);
   return r.listing;
 }
 
@@ -142,6 +174,7 @@ std::string beam_block(int h, int k, int l, float intensity, float error, int co
 TEST(MeasuredGrid, BoundsNearestIndexAndOverwrite) {
   auto r = tube();
   RunState& st = r->st;
+  meas::Reading out = reading(st);
   meas::PrimaryScan scan;
   struct Point {
     float psi, value;
@@ -155,7 +188,7 @@ TEST(MeasuredGrid, BoundsNearestIndexAndOverwrite) {
       {0.25f, 5.f, true},                          // 52.5: the half rounds up to 53
   };
   for (const Point& p : points) {
-    EXPECT_EQ(meas::primary_point(st, scan, p.psi, p.value, 0.5f), p.stored) << p.psi;
+    EXPECT_EQ(meas::primary_point(st.deck, out, scan, p.psi, p.value, 0.5f), p.stored) << p.psi;
   }
   const auto& im = st.scans.imeas;
   ASSERT_EQ(im.size(), 101u);
@@ -166,36 +199,42 @@ TEST(MeasuredGrid, BoundsNearestIndexAndOverwrite) {
   EXPECT_EQ(im[52], 1e20f);
   EXPECT_EQ(scan.stored, 5);
   // Both points of index 50 are in the extremes and in the mean.
-  EXPECT_EQ(st.measured.immax, 30.f);
-  EXPECT_EQ(st.measured.psimmax, 0.04f);
-  EXPECT_EQ(st.measured.immin, 5.f);
+  EXPECT_EQ(out.measured.immax, 30.f);
+  EXPECT_EQ(out.measured.psimmax, 0.04f);
+  EXPECT_EQ(out.measured.immin, 5.f);
   EXPECT_EQ(scan.counted, 3);  // 0, 0.04, 0.25 lie in -3..3
   EXPECT_FLOAT_EQ(scan.sum, 55.f);
-  meas::end_of_scan(st, scan, meas::Spelling::other, 0.f, std::cout);
-  EXPECT_FLOAT_EQ(st.measured.ipmeas, 55.f / 3);
-  EXPECT_FLOAT_EQ(st.measured.ipmerr, 0.5f);
+  meas::end_of_scan(input(st), scan, meas::Spelling::other, 0.f, out);
+  EXPECT_FLOAT_EQ(out.measured.ipmeas, 55.f / 3);
+  EXPECT_FLOAT_EQ(out.measured.ipmerr, 0.5f);
+  EXPECT_TRUE(out.scan_used);
+  EXPECT_TRUE(out.notes.empty());
 }
 
 TEST(MeasuredGrid, EqualExtremesKeepTheFirst) {
   auto r = tube();
+  meas::Reading out = reading(r->st);
   meas::PrimaryScan scan;
-  meas::primary_point(r->st, scan, -1.f, 7.f, 1.f);
-  meas::primary_point(r->st, scan, 1.f, 7.f, 2.f);
-  EXPECT_EQ(r->st.measured.psimmax, -1.f);
-  EXPECT_EQ(r->st.measured.psimmin, -1.f);
-  EXPECT_EQ(r->st.measured.imminerr, 1.f);
+  meas::primary_point(r->st.deck, out, scan, -1.f, 7.f, 1.f);
+  meas::primary_point(r->st.deck, out, scan, 1.f, 7.f, 2.f);
+  EXPECT_EQ(out.measured.psimmax, -1.f);
+  EXPECT_EQ(out.measured.psimmin, -1.f);
+  EXPECT_EQ(out.measured.imminerr, 1.f);
 }
 
 TEST(MeasuredGrid, EndMessageSpellings) {
   for (const auto spelling : {meas::Spelling::cad4, meas::Spelling::other}) {
     auto r = tube();
     r->st.deck.lmeas = 1;
-    std::ostringstream out;
-    meas::end_of_scan(r->st, meas::PrimaryScan{}, spelling, 0.f, out);
-    EXPECT_NE(out.str().find(spelling == meas::Spelling::cad4 ? " The scan file is missing, or\n"
-                                                              : " The scan file is missing,or\n"),
+    meas::Reading out = reading(r->st);
+    meas::end_of_scan(input(r->st), meas::PrimaryScan{}, spelling, 0.f, out);
+    ASSERT_EQ(out.notes.size(), 1u);
+    EXPECT_EQ(out.notes[0].kind, NoteKind::kWarning);
+    EXPECT_NE(out.notes[0].text.find(spelling == meas::Spelling::cad4
+                                         ? " The scan file is missing, or\n"
+                                         : " The scan file is missing,or\n"),
               std::string::npos);
-    EXPECT_EQ(r->st.deck.lmeas, 0);
+    EXPECT_FALSE(out.scan_used);
   }
 }
 
@@ -228,8 +267,11 @@ TEST(MeasuredReference, KinematicLimitByHand) {
     const auto inst = c.reader == Reader::cad4     ? meas::Instrument::cad4
                       : c.reader == Reader::hasyl4 ? meas::Instrument::beamline
                                                    : meas::Instrument::neutron;
-    std::ostringstream out;
-    ASSERT_EQ(meas::reference_reflection(st, inst, ref, out), meas::RefStatus::ok) << out.str();
+    meas::Reading out = reading(st);
+    ASSERT_EQ(meas::reference_reflection(input(st), inst, ref, out), meas::RefStatus::ok)
+        << notes_text(out.notes);
+    EXPECT_TRUE(out.notes.empty());
+    const Measured& sums = out.measured;
     const double th = c.theta * M_PI / 180.0, c2 = std::cos(2 * th);
     const double m = st.radiation.m;
     const double p = inst == meas::Instrument::cad4 ? (c2 * c2 + m) / (1 + m)
@@ -247,13 +289,13 @@ TEST(MeasuredReference, KinematicLimitByHand) {
     const double area = st.primary.cross_section;
     if (inst == meas::Instrument::neutron) {
       EXPECT_NEAR(ref.i0q / (1000.0 * 0.01745329 / q), 1.0, 2e-4);
-      EXPECT_NEAR(st.measured.i0sum / (1000.0 / (q * area * 57.29578)), 1.0, 2e-4);
+      EXPECT_NEAR(sums.i0sum / (1000.0 / (q * area * 57.29578)), 1.0, 2e-4);
     } else {
       const double i0q = 1000.0 / (q * 57.29578) / (inst == meas::Instrument::cad4 ? 1.5 : 1.0);
       EXPECT_NEAR(ref.i0q / i0q, 1.0, 2e-4);
-      EXPECT_NEAR(st.measured.i0sum / (i0q / area), 1.0, 2e-4);
+      EXPECT_NEAR(sums.i0sum / (i0q / area), 1.0, 2e-4);
     }
-    EXPECT_EQ(st.measured.nref, 1);
+    EXPECT_EQ(sums.nref, 1);
   }
 }
 
@@ -294,7 +336,7 @@ std::string drive(Run& r, const std::string& name, const std::string& text) {
   std::istringstream empty;
   rec::RecordFile deck(empty);
   std::ostringstream out;
-  EXPECT_TRUE(measured_data(r.st, r.names, deck, out));
+  measured_phase(r.st, r.names, deck, out);
   return out.str();
 }
 
@@ -365,18 +407,58 @@ TEST(MeasuredDriver, EndingChoosesTheForm) {
   }
 }
 
-TEST(MeasuredDriver, MissingFile) {
-  auto r = tube();
-  r->names.measfile = (kTmp / "no-such-file").string();
-  r->names.measfile.resize(72, ' ');
-  r->st.deck.lmeas = 1;
-  std::istringstream empty;
-  rec::RecordFile deck(empty);
-  std::ostringstream out;
-  EXPECT_FALSE(measured_data(r->st, r->names, deck, out));
-  EXPECT_NE(out.str().find(" there is no such file or directory, or the file is empty,\n"
-                           " check your input!"),
-            std::string::npos);
+// A file that cannot be opened and a structure factor that fails end the
+// run: the failure's records are the listing's part of the stretch up to its
+// message, which nothing of the stretch has written before; its summary and
+// the deck line at fault go to standard error.
+TEST(MeasuredDriver, FailuresEndTheRun) {
+  const std::string missing = (kTmp / "no-such-file").string();
+  struct Case {
+    const char* name;
+    std::string file, text;  // "" text: no file written
+    std::string first, last, summary, line;
+  } cases[] = {
+      {"missing file", missing, "", "\n\n     " + missing,
+       " there is no such file or directory, or the file is empty,\n check your input!\n",
+       "the measured-data file \"" + missing + "\" cannot be read: No such file or directory",
+       "12"},
+      {"structure factor", "", "1 1 1 14.221 0. 5000.\n",
+       " Calculation of the scale factor using the reference reflections of the file:\n",
+       "please check the corresponding temperature parameters:\n", "", "9"},
+  };
+  for (const Case& c : cases) {
+    auto r = tube();
+    if (!c.text.empty()) {
+      r->names.measfile = write_file("sf.obs", c.text);
+      // Every reflection's temperature factor above 1, after the crystal report.
+      for (Atom& a : r->st.crystal.atoms) a.b = {-0.001f, -0.001f, -0.001f, 0.f, 0.f, 0.f};
+      sf_prepare(r->st.sfwork, r->st.symmetry, r->st.crystal);
+    } else {
+      r->names.measfile = c.file;
+      r->names.measfile.resize(72, ' ');
+    }
+    r->st.deck.lmeas = 1;
+    const Measured before = r->st.measured;
+    std::istringstream empty;
+    rec::RecordFile deck(empty);
+    std::ostringstream out;
+    try {
+      measured_phase(r->st, r->names, deck, out);
+      ADD_FAILURE() << c.name << ": no failure\n" << out.str();
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.phase, Phase::kMeasuredData) << c.name;
+      ASSERT_FALSE(f.records.empty()) << c.name;
+      EXPECT_EQ(f.records.back().kind, NoteKind::kError) << c.name;
+      const std::string records = notes_text(f.records);
+      EXPECT_TRUE(records.starts_with(c.first)) << c.name << "\n" << records;
+      EXPECT_TRUE(records.find(c.last) != std::string::npos) << c.name << "\n" << records;
+      EXPECT_EQ(f.what(), c.summary.empty() ? message_summary(records) : c.summary) << c.name;
+      EXPECT_EQ(f.fault.line, c.line) << c.name;
+    }
+    EXPECT_EQ(out.str(), "") << c.name;
+    EXPECT_EQ(r->st.deck.lmeas, 1) << c.name;
+    EXPECT_EQ(r->st.measured.immin, before.immin) << c.name;
+  }
 }
 
 // ---- CAD-4 count rates

@@ -156,16 +156,15 @@ TEST(PsiOffsetFit, KeptBelowATenthOfADegree) {
       {0, 20.0f, 100.0f, 0, 0.0f, 100.0f},
   };
   for (const Case& c : cases) {
-    RunState st;
-    st.deck.lmeas = c.lmeas;
-    st.deck.zsw = c.zsw;
-    st.scans = spike_scans(1);
-    st.measured.immax = 100.0f;
-    st.simulation.icmax = c.icmax;
-    psi_offset_fit(st);
-    EXPECT_EQ(st.output.nshift, c.nshift) << c.zsw << " " << c.icmax;
-    EXPECT_EQ(st.output.dpsi, c.dpsi) << c.zsw << " " << c.icmax;
-    EXPECT_EQ(st.simulation.icmax, c.icmax_after) << c.zsw << " " << c.icmax;
+    Deck d;
+    d.lmeas = c.lmeas;
+    d.zsw = c.zsw;
+    Measured m;
+    m.immax = 100.0f;
+    const PsiOffset fit = psi_offset_fit(d, spike_scans(1), m, c.icmax, nullptr, 0);
+    EXPECT_EQ(fit.nshift, c.nshift) << c.zsw << " " << c.icmax;
+    EXPECT_EQ(fit.dpsi, c.dpsi) << c.zsw << " " << c.icmax;
+    EXPECT_EQ(fit.icmax, c.icmax_after) << c.zsw << " " << c.icmax;
   }
 }
 

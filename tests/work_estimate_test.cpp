@@ -22,9 +22,9 @@
 #include "core/workers.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "measured/scale.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
 #include "support/base_deck.hpp"
@@ -103,7 +103,8 @@ Counted run(const std::string& deck_text) {
   Progress progress(errors, false, c.work.total(), "korva", 1e30);
   st->control.progress = &progress;
   crystal_phase(*st, listing);
-  const bool ok = measured_data(*st, names, in, listing) && wavelength_passes(*st, listing, workers);
+  measured_phase(*st, names, in, listing);
+  const bool ok = wavelength_passes(*st, listing, workers);
   EXPECT_TRUE(ok) << listing.str();
   c.run = counted_work(*st);
   c.total = progress.total();

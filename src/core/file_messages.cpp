@@ -13,10 +13,14 @@ void deck_error(std::ostream& listing, const char* text) {
   listing << k(text);
 }
 
-void file_error(std::ostream& listing, const std::string& name) {
+std::string file_error_text(const std::string& name) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
-  listing << k(name);
+  return k(name);
+}
+
+void file_error(std::ostream& listing, const std::string& name) {
+  listing << file_error_text(name);
 }
 
 std::string where_taken(const std::string& name, const char* done) {

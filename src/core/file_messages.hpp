@@ -13,8 +13,9 @@ void deck_error(std::ostream& listing, const char* text);
 
 // Writes the message of a file that cannot be opened or created (the
 // diagram, the measured-data file, the profile file) with its 72-character
-// name.
+// name; file_error_text is its text.
 void file_error(std::ostream& listing, const std::string& name);
+std::string file_error_text(const std::string& name);
 
 // Where the file `name` of deck line 2 or 12 was `done` ("looked for"): a
 // relative name in the current folder, named absolute (the names are not

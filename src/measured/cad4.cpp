@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <ostream>
 #include <string>
 
 #include "core/constants.hpp"
@@ -31,6 +30,8 @@ namespace {
 using meas::BlockRead;
 using meas::Instrument;
 using meas::kPerMinute;
+using meas::ReaderInput;
+using meas::Reading;
 using meas::ReadStatus;
 using meas::Reference;
 using meas::RefStatus;
@@ -51,11 +52,11 @@ std::string reference_line(const Reference& r) {
 
 // A reference reflection of a block through the tube model and its listing
 // line. Returns false when the structure factor failed.
-bool reference(RunState& st, int h, int k, int l, float theta, float iw, std::ostream& listing) {
+bool reference(const ReaderInput& in, int h, int k, int l, float theta, float iw, Reading& out) {
   Reference r{.h = h, .k = k, .l = l, .theta = theta, .iw = iw};
-  const RefStatus status = meas::reference_reflection(st, Instrument::cad4, r, listing);
+  const RefStatus status = meas::reference_reflection(in, Instrument::cad4, r, out);
   if (status == RefStatus::sf_error) return false;
-  if (status == RefStatus::ok) listing << reference_line(r);
+  if (status == RefStatus::ok) out.notes.push_back({NoteKind::kInformation, reference_line(r)});
   return true;
 }
 
@@ -100,12 +101,12 @@ BlockRead rest_of_block(rec::RecordFile& file, meas::PrimaryScan& scan, int h, i
   return rest;
 }
 
-ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec::RecordFile& file,
-                      std::ostream& listing) {
+ReadStatus block_form(const ReaderInput& in, meas::PrimaryScan& scan, Background& bg,
+                      rec::RecordFile& file, Reading& out) {
   static const rec::Layout kKey("( 10X, 3I5 )");
   static const rec::Layout kPrimary("( 32X, F7.2, I4, F6.0, F7.0, F6.0 )");
   static const rec::Layout kOther("( 10X, 3I5, 1X, A1, 13X, I3, F6.0, F7.0, F6.0 )");
-  const Radiation& rad = st.radiation;
+  const Radiation& rad = in.radiation;
   std::string line;
   for (;;) {
     if (file.next(line) != 0) return meas::at_end(file);
@@ -122,7 +123,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
     const long long first = file.record();
     float theta = 0;
     std::array<float, 96> s{};
-    if (meas::is_primary(st.deck, h, k, l)) {
+    if (meas::is_primary(in.deck, h, k, l)) {
       float psi = 0, b1 = 0, peak = 0, b2 = 0;
       int n = 0;
       const rec::Layout::Target t[] = {&psi, &n, &b1, &peak, &b2};
@@ -132,9 +133,9 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
         if (!meas::go_on_after(file, rest)) return meas::at_end(file);
         continue;
       }
-      if (!meas::primary_record(st.deck, scan, psi)) continue;
+      if (!meas::primary_record(in.deck, scan, psi)) continue;
       if (n == 0) {
-        meas::unusable_primary(scan, listing, h, k, l, meas::Unusable::scan_speed_0);
+        meas::unusable_primary(scan, out.notes, h, k, l, meas::Unusable::scan_speed_0);
         continue;
       }
       float sum = 0;
@@ -154,7 +155,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
         bl = kCad4Speed * s[0] * rad.fa / fk;
         br = kCad4Speed * s[95] * rad.fa / fk;
       }
-      meas::primary_point(st, scan, psi, ip, err);
+      meas::primary_point(in.deck, out, scan, psi, ip, err);
       bg.bl = bg.bl + bl;
       bg.br = bg.br + br;
       ++bg.n;
@@ -171,7 +172,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       }
       if (flag != "I") continue;
       if (n == 0) {
-        meas::not_usable(listing, h, k, l, meas::Unusable::scan_speed_0);
+        meas::not_usable(out.notes, h, k, l, meas::Unusable::scan_speed_0);
         continue;
       }
       b1 = b1 * kPerMinute;
@@ -183,7 +184,7 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       } else {
         iw = kCad4Speed / static_cast<float>(-n) * rad.fa * (peak - 2.0f * (b1 + b2));
       }
-      if (!reference(st, h, k, l, theta, iw, listing)) {
+      if (!reference(in, h, k, l, theta, iw, out)) {
         return ReadStatus::structure_factor_failed;
       }
     }
@@ -192,28 +193,28 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
 
 }  // namespace
 
-ReadStatus cad4_list(RunState& st, rec::RecordFile& file, rec::RecordFile& /*deck*/,
-                     std::ostream& listing) {
+ReadStatus cad4_list(const ReaderInput& in, rec::RecordFile& file, rec::RecordFile& /*deck*/,
+                     Reading& out) {
   const meas::ListForm form{.model = Instrument::cad4,
                             .polarisation = false,
                             .heading = &heading(),
                             .line = reference_line,
                             .spelling = meas::Spelling::cad4};
-  return meas::read_list(st, file, form, listing);
+  return meas::read_list(in, file, form, out);
 }
 
-ReadStatus cad4_blocks(RunState& st, rec::RecordFile& file, rec::RecordFile& /*deck*/,
-                       std::ostream& listing) {
-  Measured& m = st.measured;
-  listing << heading()();
+ReadStatus cad4_blocks(const ReaderInput& in, rec::RecordFile& file, rec::RecordFile& /*deck*/,
+                       Reading& out) {
+  Measured& m = out.measured;
+  out.notes.push_back({NoteKind::kInformation, heading()()});
   meas::start_reader(m);
 
   meas::PrimaryScan scan;
   Background bg;
-  const ReadStatus status = block_form(st, scan, bg, file, listing);
+  const ReadStatus status = block_form(in, scan, bg, file, out);
   if (status == ReadStatus::file_failed) return status;
   if (bg.n == 0) {
-    st.deck.lmeas = 0;
+    out.scan_used = false;
   } else if (status == ReadStatus::complete) {
     // The first and the last profile point, scaled to the whole scan; the
     // smaller one, so that a peak running into one end does not raise it.
@@ -221,10 +222,10 @@ ReadStatus cad4_blocks(RunState& st, rec::RecordFile& file, rec::RecordFile& /*d
     const float bl = bg.bl * 96.0f * kPerMinute / n;
     const float br = bg.br * 96.0f * kPerMinute / n;
     m.bkg = std::min(bl, br);
-    for (float& v : st.scans.imeas) v = v - m.bkg;
+    for (float& v : out.imeas) v = v - m.bkg;
   }
   if (status != ReadStatus::complete) return status;
-  meas::end_of_scan(st, scan, meas::Spelling::cad4, m.bkg, listing);
+  meas::end_of_scan(in, scan, meas::Spelling::cad4, m.bkg, out);
   m.immin = m.immin - m.bkg;
   m.immax = m.immax - m.bkg;
   return ReadStatus::complete;

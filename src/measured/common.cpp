@@ -1,7 +1,7 @@
 #include "measured/common.hpp"
 
 #include <cmath>
-#include <ostream>
+#include <optional>
 
 #include "core/constants.hpp"
 #include "core/record.hpp"
@@ -45,8 +45,8 @@ bool primary_record(const Deck& d, PrimaryScan& scan, float psi) {
   return inside;
 }
 
-void unusable_primary(PrimaryScan& scan, std::ostream& listing, int h, int k, int l, Unusable why) {
-  not_usable(listing, h, k, l, why);
+void unusable_primary(PrimaryScan& scan, Notes& notes, int h, int k, int l, Unusable why) {
+  not_usable(notes, h, k, l, why);
   ++scan.unusable;
   scan.why = why;
 }
@@ -61,16 +61,15 @@ std::string cut_text(const std::string& what, long long first, long long have, i
   return s + " " + noun + (have == 1 ? " is" : " are") + " there)";
 }
 
-bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, float err) {
-  const Deck& d = st.deck;
+bool primary_point(const Deck& d, Reading& out, PrimaryScan& scan, float psi, float value,
+                   float err) {
   if (!in_scan(d, psi)) return false;
-  IntensityData& s = st.scans;
-  if (!s.imeas.empty()) {
-    const int j = grid_index(d, static_cast<int>(s.imeas.size()) - 1, psi);
-    s.imeas[static_cast<std::size_t>(j)] = value;
+  if (!out.imeas.empty()) {
+    const int j = grid_index(d, static_cast<int>(out.imeas.size()) - 1, psi);
+    out.imeas[static_cast<std::size_t>(j)] = value;
   }
   ++scan.stored;
-  Measured& m = st.measured;
+  Measured& m = out.measured;
   if (value > m.immax) {
     m.immax = value;
     m.immaxerr = err;
@@ -89,17 +88,17 @@ bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, floa
   return true;
 }
 
-void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float bkg_subtracted,
-                 std::ostream& listing) {
-  Measured& m = st.measured;
+void end_of_scan(const ReaderInput& in, const PrimaryScan& scan, Spelling spelling,
+                 float bkg_subtracted, Reading& out) {
+  Measured& m = out.measured;
   if (scan.stored == 0) {
     static const rec::Layout kCad4(
         R"(( /, /, " The scan file is missing, or", /, " the indices or the psi-range input by the user", /, " do not correspond to the measured primary reflection", /, " of the scan file, please check your input" ))");
     static const rec::Layout kOther(
         R"(( /, /, " The scan file is missing,or", /, " the indices or the psi-range input by the user", /, " do not correspond to the measured primary reflection", /, " of the scan file, please check your input" ))");
-    listing << (spelling == Spelling::cad4 ? kCad4() : kOther());
-    st.deck.lmeas = 0;
-    m.unused = unused_text(unused_reason(scan), st, scan);
+    out.notes.push_back({NoteKind::kWarning, spelling == Spelling::cad4 ? kCad4() : kOther()});
+    out.scan_used = false;
+    m.unused = unused_text(unused_reason(scan), in.deck, in.radiation.radtype, scan);
   }
   m.cut = scan.cut;
   if (scan.counted > 0) {
@@ -112,9 +111,9 @@ void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float
 namespace {
 
 // eq. (3) for the reference reflection of amplitude f at theta (degrees).
-float component_extinction(const RunState& st, float c, float f, float tbar, float theta) {
-  return korva::component_extinction(c, f, st.primary.fscale, st.deck.rb * kCmPerMicrometre, tbar,
-                                     theta, st.extinction);
+float component_extinction(const ReaderInput& in, float c, float f, float tbar, float theta) {
+  return korva::component_extinction(c, f, in.primary.fscale, in.deck.rb * kCmPerMicrometre, tbar,
+                                     theta, in.extinction);
 }
 
 // eq. (27): the polarisation factor of the reference reflection at
@@ -136,17 +135,17 @@ float reference_polarisation(Instrument inst, const Radiation& rad, float pol, f
 // eq. (28): the extinction factor yp of the reference reflection, the
 // components of eq. (3) weighted as its polarisation, and its extinction
 // length le for the mean polarisation factor.
-void reference_extinction(const RunState& st, Instrument inst, float tbar, float c2, float c22,
+void reference_extinction(const ReaderInput& in, Instrument inst, float tbar, float c2, float c22,
                           Reference& r) {
-  const Radiation& rad = st.radiation;
-  const float fscale = st.primary.fscale;
+  const Radiation& rad = in.radiation;
+  const float fscale = in.primary.fscale;
   if (inst == Instrument::neutron) {
-    r.yp = component_extinction(st, 1.0f, r.f, tbar, r.theta);
+    r.yp = component_extinction(in, 1.0f, r.f, tbar, r.theta);
     r.le = 1.0f / (r.f * fscale);
     return;
   }
-  const float y1 = component_extinction(st, 1.0f, r.f, tbar, r.theta);
-  const float y2 = component_extinction(st, std::fabs(c2), r.f, tbar, r.theta);
+  const float y1 = component_extinction(in, 1.0f, r.f, tbar, r.theta);
+  const float y2 = component_extinction(in, std::fabs(c2), r.f, tbar, r.theta);
   if (inst == Instrument::cad4) {
     r.yp = (rad.m * y1 + c22 * y2) / (c22 + rad.m);
   } else {
@@ -158,9 +157,8 @@ void reference_extinction(const RunState& st, Instrument inst, float tbar, float
 // eq. (29): the incident intensity the reference reflection implies, i0q
 // per unit area, added to the run's sum unless the diffractometer's
 // reflection is too weak to count (F below 2).
-void incident_intensity(RunState& st, Instrument inst, Reference& r) {
-  Measured& m = st.measured;
-  const float area = st.primary.cross_section;
+void incident_intensity(const ReaderInput& in, Instrument inst, Reference& r, Measured& m) {
+  const float area = in.primary.cross_section;
   if (inst == Instrument::neutron) {
     r.i0q = r.iw * kRadPerDegReference / (r.q * r.yblock);
     m.i0sum = m.i0sum + r.iw / (r.q * area * r.yblock * kDegPerRad);
@@ -179,32 +177,39 @@ void incident_intensity(RunState& st, Instrument inst, Reference& r) {
   r.counted = true;
 }
 
+// The structure factor of the reference reflection (the neutron one for
+// the neutron model); its messages appended to notes.
+std::optional<StructureFactor> reference_structure_factor(const ReaderInput& in, Instrument inst,
+                                                          const Reference& r, float stl,
+                                                          Notes& notes) {
+  return inst == Instrument::neutron
+             ? fcalc1_n(r.h, r.k, r.l, in.symmetry, in.crystal, in.sfwork, notes)
+             : fcalc1(r.h, r.k, r.l, stl, in.symmetry, in.crystal, in.sfwork, notes);
+}
+
 }  // namespace
 
-RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std::ostream& listing) {
-  const Deck& d = st.deck;
+RefStatus reference_reflection(const ReaderInput& in, Instrument inst, Reference& r,
+                               Reading& out) {
+  const Deck& d = in.deck;
   r.counted = false;
 
   // L = 1 / sin(2 theta) is infinite at 0 and 90 degrees, and the tables of
   // absorption and extinction end there.
   if (!(r.theta > 0.0f && r.theta < 90.0f)) {
-    not_usable(listing, r.h, r.k, r.l, Unusable::theta_outside);
+    not_usable(out.notes, r.h, r.k, r.l, Unusable::theta_outside);
     return RefStatus::not_usable;
   }
   const float th = r.theta * kRadPerDeg;
   const float c2 = std::cos(2.0f * th);
   const float c22 = c2 * c2;
   r.lorentz = 1.0f / std::sin(2.0f * th);
-  const float lambda = st.radiation.lambda1;
+  const float lambda = in.radiation.lambda1;
   const float stl = std::sin(th) / lambda;
-  r.p = reference_polarisation(inst, st.radiation, r.pol, c22);
+  r.p = reference_polarisation(inst, in.radiation, r.pol, c22);
 
-  Notes messages;
   const std::optional<StructureFactor> sf =
-      inst == Instrument::neutron
-          ? fcalc1_n(r.h, r.k, r.l, st.symmetry, st.crystal, st.sfwork, messages)
-          : fcalc1(r.h, r.k, r.l, stl, st.symmetry, st.crystal, st.sfwork, messages);
-  for (const Note& n : messages) listing << n.text;
+      reference_structure_factor(in, inst, r, stl, out.notes);
   if (!sf) return RefStatus::sf_error;
   r.f = sf->f;
   r.phase = sf->phase;
@@ -213,17 +218,17 @@ RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std:
   // systematically absent reflection) has an infinite extinction length.
   const float fmin = inst == Instrument::neutron ? 0.0001f : 0.001f;
   if (!(r.f > fmin)) {
-    not_usable(listing, r.h, r.k, r.l, Unusable::structure_factor_0);
+    not_usable(out.notes, r.h, r.k, r.l, Unusable::structure_factor_0);
     return RefStatus::not_usable;
   }
   if (!(r.p > 0.0f)) {
-    not_usable(listing, r.h, r.k, r.l, Unusable::polarisation_factor_0);
+    not_usable(out.notes, r.h, r.k, r.l, Unusable::polarisation_factor_0);
     return RefStatus::not_usable;
   }
 
-  r.astar = sphere_absorption(inst == Instrument::neutron, st.primary.mur, r.theta);
+  r.astar = sphere_absorption(inst == Instrument::neutron, in.primary.mur, r.theta);
   const float tbar = mean_block_path_reference(d.rb);
-  reference_extinction(st, inst, tbar, c2, c22, r);
+  reference_extinction(in, inst, tbar, c2, c22, r);
   // eq. (5), the block factor, with 2R/3 rounded as R 0.6666667.
   r.yblock =
       block_factor(d.r * 0.6666667f, d.rb * kCmPerMicrometre, d.eta * kRadPerDeg, lambda, tbar);
@@ -231,7 +236,7 @@ RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std:
   // and the extinction thickness (micrometres) the listing shows.
   r.q = (lambda * kCmPerAngstrom * r.lorentz / r.le) * tbar * r.yp / r.le;
   r.t_ext = r.yblock * tbar * r.yp * 1e4f;
-  incident_intensity(st, inst, r);
+  incident_intensity(in, inst, r, out.measured);
   return RefStatus::ok;
 }
 

@@ -6,11 +6,12 @@
 // its integrated intensity into an estimate of the incident intensity.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
+#include "core/notes.hpp"
 #include "core/state.hpp"
+#include "measured/reading.hpp"
 #include "measured/unusable.hpp"
 
 namespace korva::meas {
@@ -35,10 +36,10 @@ struct PrimaryScan {
   std::string cut;  // where the file ends inside a record (cut_text), "" where it does not
 };
 
-// True when the record's indices are those of the primary reflection.
 // The sums and the measured-scan values a reader fills, cleared at its start.
 void start_reader(Measured& m);
 
+// True when the record's indices are those of the primary reflection.
 bool is_primary(const Deck& d, int h, int k, int l);
 
 // True when psia <= psi <= psie.
@@ -54,7 +55,7 @@ bool primary_record(const Deck& d, PrimaryScan& scan, float psi);
 
 // A record of the primary inside the scan that cannot be used: its
 // not_usable line, and counted with its reason.
-void unusable_primary(PrimaryScan& scan, std::ostream& listing, int h, int k, int l, Unusable why);
+void unusable_primary(PrimaryScan& scan, Notes& notes, int h, int k, int l, Unusable why);
 
 // Where a file ends inside a record, for standard error: `what` ("the
 // record of 1 1 1") begins on line `first` of the file, and `have` of its
@@ -64,18 +65,20 @@ std::string cut_text(const std::string& what, long long first, long long have, i
                      const char* part = "lines");
 
 // A measured point of the primary: ignored (false) outside psia..psie;
-// otherwise placed on the grid (a later point on the same index overwrites),
-// compared with the extremes and added to the I-prim sums.
-bool primary_point(RunState& st, PrimaryScan& scan, float psi, float value, float err);
+// otherwise placed on the grid of out.imeas (a later point on the same index
+// overwrites), compared with the extremes of out.measured and added to the
+// I-prim sums.
+bool primary_point(const Deck& d, Reading& out, PrimaryScan& scan, float psi, float value,
+                   float err);
 
 // End of the file. Without a stored primary point the message (with
-// "missing, or" for the diffractometer, "missing,or" for the others),
-// lmeas = 0 and the reason in measured.unused; with points in psiia..psiie
-// their means, less bkg for the value when the reader subtracts its
-// background. A cut of the file goes to measured.cut.
+// "missing, or" for the diffractometer, "missing,or" for the others), the
+// scan not used and the reason in measured.unused; with points in
+// psiia..psiie their means, less bkg for the value when the reader
+// subtracts its background. A cut of the file goes to measured.cut.
 enum class Spelling { cad4, other };
-void end_of_scan(RunState& st, const PrimaryScan& scan, Spelling spelling, float bkg_subtracted,
-                 std::ostream& listing);
+void end_of_scan(const ReaderInput& in, const PrimaryScan& scan, Spelling spelling,
+                 float bkg_subtracted, Reading& out);
 
 // The three models of a reference reflection.
 enum class Instrument {
@@ -106,15 +109,18 @@ struct Reference {
 
 enum class RefStatus {
   ok,          // computed (and counted, when the instrument's rule allows)
-  sf_error,    // the structure factor failed (message written): the reader returns
+  sf_error,    // the structure factor failed (its message noted): the reader returns
   not_usable,  // named in the listing by the model and skipped
 };
 
 // Computes the reflectivity of the reference reflection and its incident-
 // intensity estimate, and adds the estimate to i0sum and nref (for the
-// diffractometer only when F >= 2). A Bragg angle not inside 0..90 degrees,
-// a vanishing structure factor or a polarisation factor of 0 make the record
-// not usable: the not_usable line is written and nothing is counted.
-RefStatus reference_reflection(RunState& st, Instrument inst, Reference& r, std::ostream& listing);
+// diffractometer only when F >= 2) of out.measured. A Bragg angle not
+// inside 0..90 degrees, a vanishing structure factor or a polarisation
+// factor of 0 make the record not usable: its not_usable line goes to
+// out.notes and nothing is counted. A failed structure factor leaves its
+// message in out.notes.
+RefStatus reference_reflection(const ReaderInput& in, Instrument inst, Reference& r,
+                               Reading& out);
 
 }  // namespace korva::meas

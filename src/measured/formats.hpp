@@ -3,21 +3,20 @@
 // kind of radiation and the ending of the file name.
 #pragma once
 
-#include <iosfwd>
 #include <span>
 #include <string_view>
 
-#include "measured/read_status.hpp"
 #include "core/radiation_kind.hpp"
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "measured/read_status.hpp"
+#include "measured/reading.hpp"
 
 namespace korva::meas {
 
-// A reader of one format (readers.hpp): the open measured-data file, the
-// deck after its last line, the listing.
-using ReadFormat = ReadStatus (*)(RunState& st, rec::RecordFile& file, rec::RecordFile& deck,
-                                  std::ostream& listing);
+// A reader of one format (readers.hpp): the run's values it reads, the open
+// measured-data file, the deck after its last line, and what it makes.
+using ReadFormat = ReadStatus (*)(const ReaderInput& in, rec::RecordFile& file,
+                                  rec::RecordFile& deck, Reading& out);
 
 // One row: a file layout of one instrument, the runs it serves, the ending
 // of the names that choose it and its reader.

@@ -18,7 +18,6 @@
 // reflections of both forms go through the model of a polarised beam.
 #include <algorithm>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,8 @@ namespace {
 
 using meas::BlockRead;
 using meas::Instrument;
+using meas::ReaderInput;
+using meas::Reading;
 using meas::ReadStatus;
 using meas::Reference;
 using meas::RefStatus;
@@ -248,26 +249,27 @@ std::string list_line(const Reference& r) {
 
 // A reference reflection of a block through the beamline model and its
 // listing line; false when the structure factor failed.
-bool reference(RunState& st, int h, int k, int l, float theta, float iw, float pol,
-               std::ostream& listing) {
+bool reference(const ReaderInput& in, int h, int k, int l, float theta, float iw, float pol,
+               Reading& out) {
   static const rec::Layout kLine(
       R"(( " ", 3I3, F8.3, 2X, F10.0, F10.2, 2F7.3, F7.2, F8.1, F8.3, F8.2, E10.2 ))");
   Reference r{.h = h, .k = k, .l = l, .theta = theta, .iw = iw, .pol = pol};
-  const RefStatus status = meas::reference_reflection(st, Instrument::beamline, r, listing);
+  const RefStatus status = meas::reference_reflection(in, Instrument::beamline, r, out);
   if (status == RefStatus::sf_error) return false;
   if (status == RefStatus::ok) {
-    listing << kLine(h, k, l, theta, iw, r.f, 1.0f / r.astar, r.lorentz, r.p, r.le * 1e4f, r.yp,
-                     r.t_ext, r.i0q);
+    out.notes.push_back({NoteKind::kInformation,
+                         kLine(h, k, l, theta, iw, r.f, 1.0f / r.astar, r.lorentz, r.p,
+                               r.le * 1e4f, r.yp, r.t_ext, r.i0q)});
   }
   return true;
 }
 
-ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec::RecordFile& file,
-                      rec::RecordFile& deck, std::ostream& listing) {
+ReadStatus block_form(const ReaderInput& in, meas::PrimaryScan& scan, Background& bg,
+                      rec::RecordFile& file, rec::RecordFile& deck, Reading& out) {
   static const rec::Layout kHeading(
       R"(( /, "   h  k  l", 3X, "theta", 5X, "I*omega", 5X, "   fc", 3X, "  A*", 3X, "   L", 4X, "  p", 1X, "ext-len", 2X, "y-prim", "   t-ext", 6X, "I0*q", / ))");
-  listing << kHeading();
-  const Deck& d = st.deck;
+  out.notes.push_back({NoteKind::kInformation, kHeading()});
+  const Deck& d = in.deck;
   const std::string primary_key = key_of(d.hp, d.kp, d.lp);
   Beamline b;
   std::vector<std::string> keys;
@@ -294,13 +296,13 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
         if (meas::primary_record(d, scan, blk.psi)) {
           filter_factor(b, blk.code);
           if (const std::optional<Unusable> why = corrected_profile(b, blk)) {
-            meas::unusable_primary(scan, listing, blk.h, blk.k, blk.l, *why);
+            meas::unusable_primary(scan, out.notes, blk.h, blk.k, blk.l, *why);
           } else {
             bg.bl = bg.bl + blk.a.front();
             bg.br = bg.br + blk.a.back();
             ++bg.n;
             bg.npts = blk.npts;
-            meas::primary_point(st, scan, blk.psi, blk.intensity, blk.error);
+            meas::primary_point(d, out, scan, blk.psi, blk.intensity, blk.error);
           }
         }
       }
@@ -312,8 +314,8 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
       if (status == BlockRead::complete) {
         b.v = blk.v;
         const float two_theta = blk.two_theta < 0.0f ? -blk.two_theta : blk.two_theta;
-        if (!reference(st, blk.h, blk.k, blk.l, two_theta / 2.0f, blk.intensity, blk.pol,
-                       listing)) {
+        if (!reference(in, blk.h, blk.k, blk.l, two_theta / 2.0f, blk.intensity, blk.pol,
+                       out)) {
           bg.v = b.v;
           return ReadStatus::structure_factor_failed;
         }
@@ -329,8 +331,8 @@ ReadStatus block_form(RunState& st, meas::PrimaryScan& scan, Background& bg, rec
 
 }  // namespace
 
-ReadStatus hasyl4_list(RunState& st, rec::RecordFile& file, rec::RecordFile& /*deck*/,
-                       std::ostream& listing) {
+ReadStatus hasyl4_list(const ReaderInput& in, rec::RecordFile& file, rec::RecordFile& /*deck*/,
+                       Reading& out) {
   static const rec::Layout kHeading(
       R"(( /, "   h  k  l", 3X, "theta", 5X, "I*omega", 5X, "   fc", 3X, "  A*", 3X, "   L", 4X, "  p", 1X, "ext-len", 1X, "y-prim", 2X, "t-ext", 6X, "I0*q", / ))");
   const meas::ListForm form{.model = Instrument::beamline,
@@ -338,20 +340,20 @@ ReadStatus hasyl4_list(RunState& st, rec::RecordFile& file, rec::RecordFile& /*d
                             .heading = &kHeading,
                             .line = list_line,
                             .spelling = meas::Spelling::other};
-  return meas::read_list(st, file, form, listing);
+  return meas::read_list(in, file, form, out);
 }
 
-ReadStatus hasyl4_blocks(RunState& st, rec::RecordFile& file, rec::RecordFile& deck,
-                         std::ostream& listing) {
-  Measured& m = st.measured;
+ReadStatus hasyl4_blocks(const ReaderInput& in, rec::RecordFile& file, rec::RecordFile& deck,
+                         Reading& out) {
+  Measured& m = out.measured;
   meas::start_reader(m);
 
   meas::PrimaryScan scan;
   Background bg;
-  const ReadStatus status = block_form(st, scan, bg, file, deck, listing);
+  const ReadStatus status = block_form(in, scan, bg, file, deck, out);
   if (status != ReadStatus::complete) return status;
   if (scan.stored == 0) {
-    st.deck.lmeas = 0;
+    out.scan_used = false;
   } else {
     // The smaller end of the mean corrected profile, scaled to the whole
     // scan; reported only.
@@ -360,7 +362,7 @@ ReadStatus hasyl4_blocks(RunState& st, rec::RecordFile& file, rec::RecordFile& d
     m.bkg = std::min(bg.br * np / n, bg.bl * np / n) * bg.v;
     if (m.bkg < 0.0f) m.bkg = 0.0f;
   }
-  meas::end_of_scan(st, scan, meas::Spelling::other, 0.0f, listing);
+  meas::end_of_scan(in, scan, meas::Spelling::other, 0.0f, out);
   return ReadStatus::complete;
 }
 

@@ -1,13 +1,11 @@
 #include "measured/list_form.hpp"
 
-#include <ostream>
-
 namespace korva::meas {
 
-ReadStatus read_list(RunState& st, rec::RecordFile& file, const ListForm& form,
-                     std::ostream& listing) {
-  start_reader(st.measured);
-  listing << (*form.heading)();
+ReadStatus read_list(const ReaderInput& in, rec::RecordFile& file, const ListForm& form,
+                     Reading& out) {
+  start_reader(out.measured);
+  out.notes.push_back({NoteKind::kInformation, (*form.heading)()});
   PrimaryScan scan;
   for (;;) {
     int h = 0, k = 0, l = 0;
@@ -30,17 +28,17 @@ ReadStatus read_list(RunState& st, rec::RecordFile& file, const ListForm& form,
       if (file.failure() != rec::ReadFailure::none) return ReadStatus::file_failed;
       continue;
     }
-    if (is_primary(st.deck, h, k, l)) {
-      primary_record(st.deck, scan, psi);
-      primary_point(st, scan, psi, value, 0.0f);
+    if (is_primary(in.deck, h, k, l)) {
+      primary_record(in.deck, scan, psi);
+      primary_point(in.deck, out, scan, psi, value, 0.0f);
       continue;
     }
     Reference r{.h = h, .k = k, .l = l, .theta = theta, .iw = value, .pol = pol};
-    const RefStatus rs = reference_reflection(st, form.model, r, listing);
+    const RefStatus rs = reference_reflection(in, form.model, r, out);
     if (rs == RefStatus::sf_error) return ReadStatus::structure_factor_failed;
-    if (rs == RefStatus::ok) listing << form.line(r);
+    if (rs == RefStatus::ok) out.notes.push_back({NoteKind::kInformation, form.line(r)});
   }
-  end_of_scan(st, scan, form.spelling, 0.0f, listing);
+  end_of_scan(in, scan, form.spelling, 0.0f, out);
   return ReadStatus::complete;
 }
 

@@ -8,13 +8,12 @@
 // instrument's model and listed on one line when it is usable.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
+#include "core/record.hpp"
 #include "measured/common.hpp"
 #include "measured/read_status.hpp"
-#include "core/record.hpp"
-#include "core/state.hpp"
+#include "measured/reading.hpp"
 
 namespace korva::meas {
 
@@ -27,11 +26,11 @@ struct ListForm {
   Spelling spelling;                        // of the message of a missing primary
 };
 
-// Clears the sums (start_reader), writes the heading and reads the records
+// Clears the sums (start_reader), notes the heading and reads the records
 // to the end of the file, then ends the scan (end_of_scan, no background).
 // A read failure of the file or a structure-factor error stops the reading
 // at once, without the end of the scan.
-ReadStatus read_list(RunState& st, rec::RecordFile& file, const ListForm& form,
-                     std::ostream& listing);
+ReadStatus read_list(const ReaderInput& in, rec::RecordFile& file, const ListForm& form,
+                     Reading& out);
 
 }  // namespace korva::meas

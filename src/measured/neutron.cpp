@@ -2,7 +2,6 @@
 // list form (list_form.hpp, six values a record). The reference reflections
 // go through the neutron model (no absorption, no polarisation, one
 // extinction component).
-#include <ostream>
 #include <string>
 
 #include "core/record.hpp"
@@ -22,8 +21,8 @@ std::string reference_line(const meas::Reference& r) {
 
 }  // namespace
 
-meas::ReadStatus neutron_list(RunState& st, rec::RecordFile& file, rec::RecordFile& /*deck*/,
-                              std::ostream& listing) {
+meas::ReadStatus neutron_list(const meas::ReaderInput& in, rec::RecordFile& file,
+                              rec::RecordFile& /*deck*/, meas::Reading& out) {
   static const rec::Layout kHeading(
       R"(( /, "   h  k  l", 3X, "theta", 3X, "I*omega", 8X, "fc", 5X, "A*", 6X, "L", 1X, "ext-len", 2X, "y-prim", 3X, "t-ext", 6X, "I0*q", / ))");
   const meas::ListForm form{.model = meas::Instrument::neutron,
@@ -31,7 +30,7 @@ meas::ReadStatus neutron_list(RunState& st, rec::RecordFile& file, rec::RecordFi
                             .heading = &kHeading,
                             .line = reference_line,
                             .spelling = meas::Spelling::other};
-  return meas::read_list(st, file, form, listing);
+  return meas::read_list(in, file, form, out);
 }
 
 }  // namespace korva

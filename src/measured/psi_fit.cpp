@@ -35,30 +35,29 @@ int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zs
   return nshift;
 }
 
-void psi_offset_fit(RunState& st) {
-  const Deck& d = st.deck;
-  Progress* progress = st.control.progress;
-  const double work = st.control.work.fit;
-  if (d.lmeas != 1) {
+PsiOffset psi_offset_fit(const Deck& deck, const IntensityData& scans, const Measured& measured,
+                         float icmax, Progress* progress, double work) {
+  PsiOffset out;
+  out.icmax = icmax;
+  if (deck.lmeas != 1) {
     advance(progress, work);
-    return;
+    return out;
   }
-  Simulation& sim = st.simulation;
-  Output& out = st.output;
-  if (sim.icmax <= 0.0f) {
-    sim.icmax = 1.0f;  // flat or empty profile: no fit
+  if (icmax <= 0.0f) {
+    out.icmax = 1.0f;  // flat or empty profile: no fit
     advance(progress, work);
-    return;
+    return out;
   }
   stage(progress, "psi-offset fit");
-  out.nshift = fit_psi_shift(st.scans, st.measured.immax, sim.icmax, d.zsw, progress,
-                             work / (2.0 * fit_half_width(d.zsw) + 1.0));
-  out.dpsi = static_cast<float>(out.nshift) / d.zsw;
+  out.nshift = fit_psi_shift(scans, measured.immax, icmax, deck.zsw, progress,
+                             work / (2.0 * fit_half_width(deck.zsw) + 1.0));
+  out.dpsi = static_cast<float>(out.nshift) / deck.zsw;
   // Only deviations below a tenth of a degree are reported and applied.
   if (std::fabs(out.dpsi) >= 0.1f) {
     out.nshift = 0;
     out.dpsi = 0.0f;
   }
+  return out;
 }
 
 }  // namespace korva

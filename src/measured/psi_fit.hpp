@@ -20,11 +20,21 @@ int fit_psi_shift(const IntensityData& scans, float immax, float icmax, float zs
 // The search half-width N of the psi-offset fit.
 int fit_half_width(float zsw);
 
-// With a measured scan (lmeas = 1): the fitted shift in output.nshift and
-// output.dpsi (degrees), kept only below a tenth of a degree. A flat or
+// The psi offset of a run: the shift in grid steps and in degrees, and the
+// maximum of the calculated profile the measured scan is drawn against.
+struct PsiOffset {
+  int nshift = 0;    // output.nshift
+  float dpsi = 0;    // output.dpsi
+  float icmax = 0;  // simulation.icmax as the fit leaves it
+};
+
+// With a measured scan (deck lmeas = 1): the shift fitted to the scans with
+// the measured maximum, kept only below a tenth of a degree. A flat or
 // empty calculated profile (icmax <= 0) is not fitted; its icmax is taken
-// as 1, the scale the diagram then draws it at. The fit's work of the
-// estimate (control.work.fit) advances the progress.
-void psi_offset_fit(RunState& st);
+// as 1, the scale the diagram then draws it at. Without a measured scan no
+// shift and icmax as it is. The fit's work of the estimate (work)
+// advances the progress.
+PsiOffset psi_offset_fit(const Deck& deck, const IntensityData& scans, const Measured& measured,
+                         float icmax, Progress* progress, double work);
 
 }  // namespace korva

@@ -1,6 +1,6 @@
-// How the reading of a measured-data file ended. The messages of a failed
-// read are written by the measured-data driver (a read failure of the file)
-// or have been written by the structure factor (a structure-factor error).
+// How the reading of a measured-data file ended. The message of a failed
+// read is the measured-data driver's (a read failure of the file) or is
+// among the reader's notes (a structure-factor error).
 #pragma once
 
 #include "core/record.hpp"
@@ -10,7 +10,7 @@ namespace korva::meas {
 enum class ReadStatus {
   complete,                 // read to the end of the file
   file_failed,              // a record too long or a read error of the system
-  structure_factor_failed,  // a structure factor failed (message written): the run ends
+  structure_factor_failed,  // a structure factor failed (its message noted): the run ends
 };
 
 // The status where the file gives no more records: complete at its end,

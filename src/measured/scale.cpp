@@ -5,10 +5,11 @@
 #include <cerrno>
 #include <istream>
 #include <memory>
-#include <ostream>
 #include <string>
+#include <utility>
 
 #include "core/constants.hpp"
+#include "core/failure.hpp"
 #include "core/fd_stream.hpp"
 #include "core/file_messages.hpp"
 #include "core/input_file.hpp"
@@ -52,8 +53,9 @@ class DataFile {
   std::unique_ptr<std::istream> stream_;
 };
 
-void read_error(const std::string& measfile, const rec::RecordFile& data, const DataFile& file,
-                std::string& failure, std::ostream& listing) {
+// The message of a failed read of the file, and the line standard error says.
+Note read_error(const std::string& measfile, const rec::RecordFile& data, const DataFile& file,
+                std::string& failure) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " read error in the measured-data file: ", A, ",", /, " check your input!" ))");
   const std::string why = data.failure() == rec::ReadFailure::record_too_long
@@ -61,78 +63,98 @@ void read_error(const std::string& measfile, const rec::RecordFile& data, const 
                                     " is longer than " + std::to_string(rec::kMaxRecord) +
                                     " characters"
                               : stream_error_text(&file.reader());
-  listing << k(measfile, why);
   failure = "read error in the measured-data file \"" + rec::file_name(measfile) + "\": " + why;
+  return {NoteKind::kError, k(measfile, why)};
+}
+
+// The file read by the format of its name and the run's radiation, into
+// out. Throws the failure of a file that cannot be opened or read, or of a
+// structure factor.
+void read_file(const meas::ReaderInput& in, const std::string& measfile, rec::RecordFile& deck,
+               MeasuredData& out, std::span<float> imeas) {
+  const std::string name = rec::file_name(measfile);
+  DataFile file;
+  std::string why;
+  bool missing = false;
+  if (!file.open(name, why, missing)) {
+    throw Failure(Phase::kMeasuredData, {{NoteKind::kError, file_error_text(measfile)}},
+                  "the measured-data file \"" + name + "\" cannot be read: " + why,
+                  {.line = "12", .why = where_taken(name, missing ? "looked for" : "opened")});
+  }
+  static const rec::Layout kAnnounce(
+      R"(( " Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A72 ))");
+  meas::Reading reading;
+  reading.imeas = imeas;
+  reading.notes.push_back({NoteKind::kInformation, kAnnounce(measfile)});
+  reading.measured.immax = 0;
+  reading.measured.immin = 1e6f;
+  rec::RecordFile data(file.stream());
+  // A beam without a format of its own reads nothing.
+  const meas::Format* format = meas::select_format(in.radiation.radtype, name);
+  if (format == nullptr) {
+    reading.measured.unused =
+        meas::unused_text(meas::Unused::no_format, in.deck, in.radiation.radtype, {});
+  }
+  const meas::ReadStatus status =
+      format ? format->read(in, data, deck, reading) : meas::ReadStatus::complete;
+  switch (status) {
+    case meas::ReadStatus::complete:
+      break;
+    case meas::ReadStatus::file_failed: {
+      std::string failure;
+      reading.notes.push_back(read_error(measfile, data, file, failure));
+      throw Failure(Phase::kMeasuredData, std::move(reading.notes), failure);
+    }
+    case meas::ReadStatus::structure_factor_failed:
+      throw Failure(Phase::kMeasuredData, std::move(reading.notes), "",
+                    temperature_fault(in.sfwork.failed_atom, in.deck.nat));
+  }
+  out.measured = std::move(reading.measured);
+  out.scan_used = reading.scan_used;
+  out.notes = std::move(reading.notes);
 }
 
 }  // namespace
 
-bool measured_data(RunState& st, const FileNames& names, rec::RecordFile& deck,
-                   std::ostream& listing) {
-  Measured& m = st.measured;
-  const Deck& d = st.deck;
-  Radiation& rad = st.radiation;
+MeasuredData measured_data(const meas::ReaderInput& in, const std::string& measfile,
+                           rec::RecordFile& deck, std::span<float> imeas) {
+  const Deck& d = in.deck;
+  MeasuredData out;
+  out.i0 = in.radiation.i0;
+  out.scan_used = d.lmeas == 1;
+  Measured& m = out.measured;
   if (d.lmeas == 1) {
-    const std::string name = rec::file_name(names.measfile);
-    DataFile file;
-    std::string why;
-    bool missing = false;
-    if (!file.open(name, why, missing)) {
-      file_error(listing, names.measfile);
-      st.control.failure = "the measured-data file \"" + name + "\" cannot be read: " + why;
-      st.control.fault = {.line = "12",
-                          .why = where_taken(name, missing ? "looked for" : "opened")};
-      return false;
-    }
-    static const rec::Layout kAnnounce(
-        R"(( " Calculation of the scale factor using the reference", " reflections of the file:", /, 3X, A72 ))");
-    listing << kAnnounce(names.measfile);
-    m.immax = 0;
-    m.immin = 1e6f;
-    rec::RecordFile data(file.stream());
-    // A beam without a format of its own reads nothing.
-    const meas::Format* format = meas::select_format(rad.radtype, name);
-    if (format == nullptr) m.unused = meas::unused_text(meas::Unused::no_format, st, {});
-    const meas::ReadStatus status =
-        format ? format->read(st, data, deck, listing) : meas::ReadStatus::complete;
-    switch (status) {
-      case meas::ReadStatus::complete:
-        break;
-      case meas::ReadStatus::file_failed:
-        read_error(names.measfile, data, file, st.control.failure, listing);
-        return false;
-      case meas::ReadStatus::structure_factor_failed:
-        st.control.fault = temperature_fault(st.sfwork.failed_atom, d.nat);
-        return false;
-    }
+    read_file(in, measfile, deck, out, imeas);
     if (m.immin < 0) m.immin = 0;
     if (m.nref >= 1) {
       m.i0sum = m.i0sum / static_cast<float>(m.nref);
-      rad.i0 = m.i0sum;
+      out.i0 = m.i0sum;
       const float r = d.r;
-      if (has_doublet(rad.radtype)) {
+      if (has_doublet(in.radiation.radtype)) {
         static const rec::Layout k(
             R"(( /, " Radius of the crystal (muemeter)       :", F10.5, /, " crystal cross section (mm**2)          :", F10.5, /, " I0(K-alpha1+2; counts * mm-2 * sec-1)  :", E10.4 ))");
-        listing << k(r * 1e4f, st.primary.cross_section * 100.0f, 0.01f * rad.i0 * 1.5f);
+        out.notes.push_back(
+            {NoteKind::kInformation,
+             k(r * 1e4f, in.primary.cross_section * 100.0f, 0.01f * out.i0 * 1.5f)});
       } else {
         static const rec::Layout k(
             R"(( /, " Radius of the crystal (muemeter)       :", F10.5, /, " crystal cross section (mm**2)          :", F10.5, /, " I0(counts * mm-2 * sec-1)              :", E10.4 ))");
-        listing << k(r * 1e4f, st.primary.cross_section * 100.0f, 0.01f * rad.i0);
+        out.notes.push_back({NoteKind::kInformation,
+                             k(r * 1e4f, in.primary.cross_section * 100.0f, 0.01f * out.i0)});
       }
-      zeit(st.control.timer, listing);
     } else {
       static const rec::Layout k(R"(( /, " There are no reference reflections in the file", / ))");
-      listing << k();
+      out.notes.push_back({NoteKind::kWarning, k()});
     }
   }
   if (m.nref == 0) {
     const float r = d.r;
     static const rec::Layout k(
         R"~(( " Scale factor estimated from the incident intensity I0:", /, " I0 (counts * mm-2 * sec-1)        :", E10.4, /, " Volume of the sample (mm-3)       :", E10.4, 5X, " (Radius of the sample (mm):", F10.4, " )" ))~");
-    listing << k(0.01f * rad.i0, kFourThirdsPi * r * r * r * 1000.0f, r * 10.0f);
-    zeit(st.control.timer, listing);
+    out.notes.push_back({NoteKind::kInformation,
+                         k(0.01f * out.i0, kFourThirdsPi * r * r * r * 1000.0f, r * 10.0f)});
   }
-  return true;
+  return out;
 }
 
 }  // namespace korva

@@ -1,7 +1,5 @@
 #include "measured/unusable.hpp"
 
-#include <ostream>
-
 #include "core/record.hpp"
 
 namespace korva::meas {
@@ -28,9 +26,9 @@ std::string_view reason_text(Unusable why) {
   return "";
 }
 
-void not_usable(std::ostream& listing, int h, int k, int l, Unusable why) {
+void not_usable(Notes& notes, int h, int k, int l, Unusable why) {
   static const rec::Layout kLine(R"(( " ", 3I3, " not usable (", A, "), the record is skipped" ))");
-  listing << kLine(h, k, l, reason_text(why));
+  notes.push_back({NoteKind::kWarning, kLine(h, k, l, reason_text(why))});
 }
 
 }  // namespace korva::meas

@@ -4,8 +4,9 @@
 // record is skipped.
 #pragma once
 
-#include <iosfwd>
 #include <string_view>
+
+#include "core/notes.hpp"
 
 namespace korva::meas {
 
@@ -23,7 +24,8 @@ enum class Unusable {
 // The reason as the listing names it.
 std::string_view reason_text(Unusable why);
 
-// The not_usable line of the record with indices h, k, l.
-void not_usable(std::ostream& listing, int h, int k, int l, Unusable why);
+// The not_usable line of the record with indices h, k, l, a warning added
+// to the notes.
+void not_usable(Notes& notes, int h, int k, int l, Unusable why);
 
 }  // namespace korva::meas

@@ -33,8 +33,7 @@ Unused unused_reason(const PrimaryScan& scan) {
   return Unused::not_usable;
 }
 
-std::string unused_text(Unused why, const RunState& st, const PrimaryScan& scan) {
-  const Deck& d = st.deck;
+std::string unused_text(Unused why, const Deck& d, RadiationKind kind, const PrimaryScan& scan) {
   switch (why) {
     case Unused::no_primary:
       return std::string("the file holds no ") + (scan.cut.empty() ? "" : "complete ") +
@@ -51,7 +50,7 @@ std::string unused_text(Unused why, const RunState& st, const PrimaryScan& scan)
              " not usable (" + std::string(reason_text(scan.why)) + ")";
     case Unused::no_format:
       return "korva reads no measured-data file for the radiation of deck line 4 (" +
-             std::string(kind_name(st.radiation.radtype)) + ")";
+             std::string(kind_name(kind)) + ")";
   }
   return "";
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/radiation_kind.hpp"
 #include "core/state.hpp"
 #include "measured/common.hpp"
 
@@ -22,7 +23,7 @@ enum class Unused {
 Unused unused_reason(const PrimaryScan& scan);
 
 // The reason as standard error says it, with the primary and the scan of
-// the deck and what the reader found of the primary.
-std::string unused_text(Unused why, const RunState& st, const PrimaryScan& scan);
+// the deck, the run's radiation and what the reader found of the primary.
+std::string unused_text(Unused why, const Deck& d, RadiationKind kind, const PrimaryScan& scan);
 
 }  // namespace korva::meas

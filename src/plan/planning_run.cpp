@@ -13,16 +13,16 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
-#include "run/phase_inputs.hpp"
 #include "crystal/sf_table.hpp"
 #include "crystal/structure_factor.hpp"
-#include "measured/scale.hpp"
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
 #include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/measured_phase.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -60,7 +60,7 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
       ok = false;
     }
     if (ok) crystal_phase(*st, listing);
-    ok = ok && measured_data(*st, names, in, listing);
+    if (ok) measured_phase(*st, names, in, listing);
     if (ok) return st;
   } catch (const Failure& f) {
     write_notes(f.records, listing);

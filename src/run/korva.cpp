@@ -14,13 +14,13 @@
 #include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
 #include "run/work_estimate.hpp"
@@ -103,7 +103,8 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   crystal_phase(st, listing);
   if (!listing) return false;
   progress->stage("measured data");
-  if (!measured_data(st, names, deck, listing) || !listing) return false;
+  measured_phase(st, names, deck, listing);
+  if (!listing) return false;
   if (!wavelength_passes(st, listing, workers) || !listing) return false;
   scan_summary(st, names, listing);
   if (st.simulation.nevt == 0 || !(st.simulation.icmax > st.simulation.icmin)) {
@@ -189,8 +190,8 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
          run_phases(*st, names, in, listing, workers, io, progress);
   } catch (const Failure& f) {
-    ok = false;  // (the deck may have been read before the phase that failed)
     take_failure(f, control, listing);
+    ok = false;
   }
   if (ok) zeit(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing

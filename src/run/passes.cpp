@@ -72,7 +72,11 @@ void close_scan(RunState& st) {
       m.ipmerr = sim.ipmerr_pass * 3.0f;
     }
   }
-  psi_offset_fit(st);
+  const PsiOffset fit = psi_offset_fit(st.deck, st.scans, m, sim.icmax, st.control.progress,
+                                       st.control.work.fit);
+  st.output.nshift = fit.nshift;
+  st.output.dpsi = fit.dpsi;
+  sim.icmax = fit.icmax;
   clip_negative_rates(st.scans);
 }
 

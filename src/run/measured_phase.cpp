@@ -1,0 +1,29 @@
+#include "run/measured_phase.hpp"
+
+#include <ostream>
+#include <utility>
+
+#include "core/zeit.hpp"
+#include "measured/scale.hpp"
+#include "output/notes_listing.hpp"
+
+namespace korva {
+
+void measured_phase(RunState& st, const FileNames& names, rec::RecordFile& deck,
+                    std::ostream& listing) {
+  const meas::ReaderInput in{.deck = st.deck,
+                             .radiation = st.radiation,
+                             .symmetry = st.symmetry,
+                             .crystal = st.crystal,
+                             .primary = st.primary,
+                             .extinction = st.extinction,
+                             .sfwork = st.sfwork};
+  MeasuredData data = measured_data(in, names.measfile, deck, st.scans.imeas);
+  st.measured = std::move(data.measured);
+  st.radiation.i0 = data.i0;
+  if (!data.scan_used) st.deck.lmeas = 0;
+  write_notes(data.notes, listing);
+  zeit(st.control.timer, listing);
+}
+
+}  // namespace korva
