@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/failure.hpp"
+#include "crystal/absorption.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/absorption.hpp"
 #include "crystal/report.hpp"
 #include "run/deck.hpp"
 #include "run/phase_inputs.hpp"
@@ -67,8 +67,8 @@ TEST(CrystalReport, AbsorptionWarningsAfterTheAtomsBeforeTheDensity) {
   EXPECT_TRUE(r.dispersion);
   EXPECT_TRUE(r.failure.empty());
   expect_in_order(listing_of(r, *st),
-                  {" Atomic position and temperature parameters", " u   :", warning,
-                   " Density", " Linear absorption coefficient (dispersion correction) :"});
+                  {" Atomic position and temperature parameters", " u   :", warning, " Density",
+                   " Linear absorption coefficient (dispersion correction) :"});
 }
 
 TEST(CrystalReport, MuRBeyondTheSphereTableAfterTheDensity) {
@@ -77,11 +77,10 @@ TEST(CrystalReport, MuRBeyondTheSphereTableAfterTheDensity) {
   const CrystalReport r = crystal_report(report_input(*st), st->crystal, st->sfwork);
   EXPECT_GT(r.mur_tables, kMaxSphereMuR);
   EXPECT_TRUE(r.absorption.empty());
-  expect_in_order(listing_of(r, *st),
-                  {" Density", " mue*radius is greater than 31.5,\n",
-                   " the absorption factor cannot be calculated\n",
-                   " the absorption factor is set to 1.\n",
-                   " Linear absorption coefficient (dispersion correction) :"});
+  expect_in_order(listing_of(r, *st), {" Density", " mue*radius is greater than 31.5,\n",
+                                       " the absorption factor cannot be calculated\n",
+                                       " the absorption factor is set to 1.\n",
+                                       " Linear absorption coefficient (dispersion correction) :"});
 }
 
 TEST(CrystalReport, PrimaryOutsideTheEwaldSphereIsTheReportsFailure) {

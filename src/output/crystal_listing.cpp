@@ -37,8 +37,9 @@ constexpr std::string_view kAdvice =
 
 // The rows from the top: the frame, an empty row, the message, two empty
 // rows, the frame.
-constexpr std::array<std::string_view, 11> kRows = {
-    kFrame, kFrame, kEmpty, kTooLarge, kInWork, kProvisional, kAdvice, kEmpty, kEmpty, kFrame, kFrame};
+constexpr std::array<std::string_view, 11> kRows = {kFrame,  kFrame,       kEmpty,  kTooLarge,
+                                                    kInWork, kProvisional, kAdvice, kEmpty,
+                                                    kEmpty,  kFrame,       kFrame};
 
 // The box as one layout: two empty records, the rows, an empty record.
 std::string layout_text() {

@@ -53,7 +53,6 @@ struct SearchFrame {
   double across = 0;
 };
 
-
 // The geometry of one reciprocal-lattice point that can meet the sphere.
 struct EventGeometry {
   float p = 0;                // component of Qs along Qp
@@ -127,7 +126,6 @@ void line_points(const SearchInput& in, const SearchFrame& frame, const PassGeom
 // appended to notes in this order. False when either failed.
 bool single_structure_factors(const SearchInput& in, SfWork& work, int hs, int ks, int ls,
                               Secondary& sec, Notes& notes);
-
 
 // One pass with the geometry in sim.geom and the pass's primary in sim.prim
 // (the primary reflection's values in primary): enumeration, event
