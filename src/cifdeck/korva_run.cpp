@@ -16,9 +16,11 @@
 #include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "model/primary_intensity.hpp"
+#include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -33,7 +35,7 @@ namespace {
 std::vector<float> pass_estimates(const RunState& st, const TurnPass& pass, Workers& workers) {
   const korva::Deck& deck = st.deck;
   std::vector<float> all;
-  for (const TurnEvent& e : turn_events(st, pass, nullptr, 0.0f, &workers).events) {
+  for (const TurnEvent& e : turn_events(search_input(st), pass, nullptr, 0.0f, &workers).events) {
     if (deck.psia < e.psi + kNearScan && e.psi - kNearScan < deck.psie) {
       all.push_back(std::fabs(e.estimate));
     }
@@ -85,8 +87,10 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   };
   bool read = false;
   try {
+    Notes lattice_notes;
     read = read_deck(in, *st, names, listing) &&
-           lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+           lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+    write_notes(lattice_notes, listing);
   } catch (const korva::Failure& f) {
     throw refused(f.what());
   }
@@ -112,13 +116,12 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
       throw Error(buf);
     }
   }
-  bool reported = false;
   try {
-    reported = read && crystal_report(*st, listing);
+    if (read) crystal_phase(*st, listing);
   } catch (const korva::Failure& f) {
     throw refused(f.what());
   }
-  if (!reported) {
+  if (!read) {
     listing.flush();
     throw refused(st->control.failure.empty() ? tail.last_message() : st->control.failure);
   }

@@ -18,9 +18,11 @@
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
 #include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "run/measured_phase.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -51,11 +53,13 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
   Control& c = st->control;
   try {
     bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
-    if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
+    Notes lattice_notes;
+    if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes)) {
+      write_notes(lattice_notes, listing);
       st->control.fault = no_cell(st->lattice);
       ok = false;
     }
-    ok = ok && crystal_report(*st, listing);
+    if (ok) crystal_phase(*st, listing);
     if (ok) measured_phase(*st, names, in, listing);
     if (ok) return st;
   } catch (const Failure& f) {
@@ -96,7 +100,7 @@ float shortest_wavelength(const Radiation& rad) {
 
 std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, float deck_f,
                         float deck_phase) {
-  std::ostream discarded(nullptr);
+  Notes discarded;  // the messages of a primary that is refused
   Deck& d = st.deck;
   d.hp = hkl[0], d.kp = hkl[1], d.lp = hkl[2];
   const bool own = hkl == deck_primary;
@@ -104,7 +108,9 @@ std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, f
   d.phin = own ? deck_phase : 0.0f;
   if (!lattice_setup(st.lattice, d.hp, d.kp, d.lp, discarded)) return "no lattice";
   st.primary.stl = st.lattice.stlp;
-  if (!primary_amplitude(st, discarded)) return "no structure factor";
+  if (!primary_amplitude(report_input(st), st.crystal, st.sfwork, st.primary, discarded)) {
+    return "no structure factor";
+  }
   Simulation& sim = st.simulation;
   sim.refdir = reference_direction(st.lattice, d.hp, d.kp, d.lp);
   sim.psid = 0;
@@ -137,7 +143,10 @@ bool pass_at(const RunState& st, float lambda, TurnPass& pass) {
   if (!radiation_at(st.radiation, st.deck.div_par, lambda, rad)) return false;
   if (!reaches(st, lambda)) return false;
   SfWork work = st.sfwork;
-  if (!primary_at_wavelength(st, lambda, work, pass.primary)) return false;
+  if (!primary_at_wavelength(report_input(st), st.crystal, st.primary, lambda, work,
+                             pass.primary)) {
+    return false;
+  }
   pass.g = pass_geometry(rad.lambda1, rad.dlam1, rad.w1, st.lattice);
   pass.prim = primary_intensity(pass.g, st.deck, rad, pass.primary, st.extinction);
   pass.refdir = st.simulation.refdir;
