@@ -30,11 +30,11 @@
 #include "output/time_report.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "measured/psi_fit.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
 #include "run/passes.hpp"
@@ -118,14 +118,15 @@ Measured run_deck(const std::string& text, int cpus) {
   chuk1(st->extinction);
   time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
+  Notes lattice_notes;
   bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   if (ok) {
     m.before = count_work(*st);
     st->control.work = work_of(m.before, cpus);
   }
-  ok = ok && crystal_report(*st, listing);
   try {
+    if (ok) crystal_phase(*st, listing);
     if (ok) measured_phase(*st, names, in, listing);
   } catch (const Failure& f) {
     write_notes(f.records, listing);

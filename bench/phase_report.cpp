@@ -31,12 +31,12 @@
 
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "crystal/structure_factor.hpp"
 #include "limit_loops.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
 #include "run/passes.hpp"
@@ -166,10 +166,11 @@ Run run_deck(const std::string& text, bool direct) {
   chuk1(st->extinction);
   time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
+  Notes lattice_notes;
   bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
-            crystal_report(*st, listing);
+            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   try {
+    if (ok) crystal_phase(*st, listing);
     if (ok) measured_phase(*st, names, in, listing);
   } catch (const Failure& f) {
     write_notes(f.records, listing);
@@ -341,12 +342,13 @@ Pass first_pass(const std::string& text, bool with_events = true) {
   chuk1(st.extinction);
   rec::RecordFile in(deck);
   FileNames names;
+  Notes lattice_notes;
   if (!(read_deck(in, st, names, listing) &&
-        lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) &&
-        crystal_report(st, listing))) {
+        lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes))) {
     std::fprintf(stderr, "korva_phases: the deck of the hot loops failed\n");
     std::exit(3);
   }
+  crystal_phase(st, listing);
   const Lattice& lat = st.lattice;
   const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
   p.g = pass_geometry(st.radiation.lambda, st.radiation.dlam, st.radiation.w1, lat);
@@ -358,6 +360,7 @@ Pass first_pass(const std::string& text, bool with_events = true) {
   const int lmax = static_cast<int>(2.0f * p.g.k * lat.c);
   SfWork work;
   sf_prepare(work, st.symmetry, st.crystal);
+  Notes messages;  // of a structure factor that fails (none of the benchmark's decks)
   EventGeometry e;
   for (int hs = -hmax; hs <= hmax; ++hs) {
     for (int ks = -kmax; ks <= kmax; ++ks) {
@@ -378,9 +381,10 @@ Pass first_pass(const std::string& text, bool with_events = true) {
         Secondary& s = ev.s;
         const float stls = pg.stls, stlc = pg.stlc;
         const StructureFactor fs =
-            fcalc1(hs, ks, ls, stls, st.symmetry, st.crystal, work, listing).value_or(StructureFactor{});
+            fcalc1(hs, ks, ls, stls, st.symmetry, st.crystal, work, messages).value_or(StructureFactor{});
         const StructureFactor fc =
-            fcalc1(hc, kc, lc, stlc, st.symmetry, st.crystal, work, listing).value_or(StructureFactor{});
+            fcalc1(hc, kc, lc, stlc, st.symmetry, st.crystal, work, messages).value_or(StructureFactor{});
+        messages.clear();
         s.fs = fs.f;
         s.phis = fs.phase;
         s.fc = fc.f;
@@ -415,7 +419,7 @@ double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds
                    std::vector<float>* amplitude) {
   SfWork work;
   sf_prepare(work, st.symmetry, st.crystal);
-  std::ostringstream listing;
+  Notes messages;  // of the reflections the kernel leaves (none of the benchmark's)
   double best = 1e30;
   if (amplitude) amplitude->assign(refl.size(), 0.0f);
   for (int r = 0; r < rounds; ++r) {
@@ -434,7 +438,7 @@ double time_fcalc1(RunState& st, const std::vector<Reflection>& refl, int rounds
         float f = b.f[i];
         if (((b.done >> i) & 1u) == 0) {
           const Reflection& x = refl[i0 + i];
-          f = fcalc1(x.h, x.k, x.l, x.stl, st.symmetry, st.crystal, work, listing)
+          f = fcalc1(x.h, x.k, x.l, x.stl, st.symmetry, st.crystal, work, messages)
                   .value_or(StructureFactor{f, 0, 0})
                   .f;
         }

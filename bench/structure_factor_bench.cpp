@@ -44,7 +44,7 @@ Model make_model(int nat, bool neutrons) {
   m.sym = p21c();
   const char* symbols[3] = {"C   ", "O   ", "Fe  "};
   const float lengths[3] = {6.646f, 5.803f, 9.54f};
-  std::ostringstream sink;
+  Notes sink;
   for (int t = 0; t < 3; ++t) {
     AtomType type;
     if (neutrons) {

@@ -18,9 +18,9 @@
 #include "core/state.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "fuzz_common.hpp"
 #include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
 #include "run/output_checks.hpp"
@@ -59,15 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st->control.timer.clock = korva_fuzz::fixed_clock();
   FileNames names;
   rec::RecordFile in(text);
-  if (read_deck(in, *st, names, listing) &&
-      prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
-      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
-    st->control.work = estimate_work(*st, 1);
-    try {
-      if (crystal_report(*st, listing)) measured_phase(*st, names, in, listing);
-    } catch (const Failure& f) {
-      write_notes(f.records, listing);
+  try {
+    Notes lattice_notes;
+    const bool set_up = read_deck(in, *st, names, listing) &&
+                        prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
+                        lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp,
+                                      lattice_notes);
+    write_notes(lattice_notes, listing);
+    if (set_up) {
+      st->control.work = estimate_work(*st, 1);
+      crystal_phase(*st, listing);
+      measured_phase(*st, names, in, listing);
     }
+  } catch (const Failure& f) {  // as the program ends a phase that fails
+    write_notes(f.records, listing);
   }
   listing.flush();
   return 0;

@@ -25,9 +25,10 @@
 #include "core/state.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "fuzz_common.hpp"
 #include "measured/formats.hpp"
+#include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 
 namespace {
@@ -77,9 +78,16 @@ Fixture make_fixture() {
   st.control.timer.clock = korva_fuzz::fixed_clock();
   FileNames names;
   rec::RecordFile deck(in);
-  if (!read_deck(deck, st, names, listing, DiagramUse::name_only) ||
-      !lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) ||
-      !crystal_report(st, listing)) {
+  Notes lattice_notes;
+  try {
+    if (!read_deck(deck, st, names, listing, DiagramUse::name_only) ||
+        !lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes)) {
+      write_notes(lattice_notes, listing);
+      refused("the deck " KORVA_FUZZ_DECK " is refused:\n" + listing.str());
+    }
+    crystal_phase(st, listing);
+  } catch (const Failure& f) {
+    write_notes(f.records, listing);
     refused("the deck " KORVA_FUZZ_DECK " is refused:\n" + listing.str());
   }
   const std::streamoff at = in.tellg();

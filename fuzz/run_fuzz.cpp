@@ -37,11 +37,12 @@ double estimated_work(const std::string& deck) {
   using namespace korva;
   std::istringstream text(deck);
   std::ostream discarded(nullptr);
+  Notes lattice_notes;
   auto st = std::make_unique<RunState>();
   FileNames names;
   rec::RecordFile in(text);
   if (!read_deck(in, *st, names, discarded, DiagramUse::name_only) ||
-      !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, discarded)) {
+      !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes)) {
     return 0;
   }
   return estimate_work(*st, 1).total();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "crystal/tables/absorption_tables.hpp"
+#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -91,7 +92,7 @@ TEST(Mue, MuAndDensityAgreeWithHandCalculation) {
     const double rho_hand = 10 * k.weight * k.n / (6.0225701 * v);
 
     float mu = -1, rho = -1;
-    std::ostringstream listing;
+    Notes listing;
     mue(lf, v, mu, crystal_of({{k.z, k.n}}), rho, listing);
     EXPECT_NEAR(mu, mu_hand, 1e-5 * mu_hand);
     EXPECT_NEAR(rho, rho_hand, 2e-6 * rho_hand);
@@ -99,7 +100,7 @@ TEST(Mue, MuAndDensityAgreeWithHandCalculation) {
       const double m_prog = mu * v / (10 * 0.16604207 * k.weight * k.n);
       EXPECT_NEAR(m_prog, k.published, 1.5e-3 * k.published);
     }
-    EXPECT_EQ(listing.str(), "");
+    EXPECT_EQ(korva::test::notes_text(listing), "");
   }
 }
 
@@ -116,7 +117,7 @@ TEST(Mue, SiliconAndIronAtCopperKAlpha1) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.z);
     float mu = 0, rho = 0;
-    std::ostringstream listing;
+    Notes listing;
     mue(1.540598f, static_cast<float>(k.a * k.a * k.a), mu, crystal_of({{k.z, k.n}}), rho, listing);
     EXPECT_NEAR(mu, k.mu, 1e-3 * k.mu);
     EXPECT_NEAR(rho, k.rho, 1e-4);
@@ -127,7 +128,7 @@ TEST(Mue, TypesAddUp) {
   // NaCl-like cell of silicon and iron: the sums over types of the one-type cells.
   const float v = 150.0f;
   float mu_si = 0, rho_si = 0, mu_fe = 0, rho_fe = 0, mu = 0, rho = 0;
-  std::ostringstream listing;
+  Notes listing;
   mue(1.540598f, v, mu_si, crystal_of({{14, 4}}), rho_si, listing);
   mue(1.540598f, v, mu_fe, crystal_of({{26, 4}}), rho_fe, listing);
   mue(1.540598f, v, mu, crystal_of({{14, 4}, {26, 4}}), rho, listing);
@@ -138,9 +139,9 @@ TEST(Mue, TypesAddUp) {
 TEST(Mue, BeyondBismuthGivesMessagePerTypeMuOneAndDensityFromExtendedTable) {
   const float v = 400.0f;
   float mu = 0, rho = 0;
-  std::ostringstream listing;
+  Notes listing;
   mue(1.540598f, v, mu, crystal_of({{84, 1}, {14, 8}, {92, 2}, {98, 1}}), rho, listing);
-  EXPECT_EQ(listing.str(),
+  EXPECT_EQ(korva::test::notes_text(listing),
             " The linear absorption coefficient cannot be calculated for the atomic number  84\n"
             " The linear absorption coefficient cannot be calculated for the atomic number  92\n"
             " The linear absorption coefficient cannot be calculated for the atomic number  98\n");
@@ -152,18 +153,18 @@ TEST(Mue, BeyondBismuthGivesMessagePerTypeMuOneAndDensityFromExtendedTable) {
 TEST(MueN, DensityOfSodiumChloride) {
   const double v = 5.6402 * 5.6402 * 5.6402;
   float rho = 0;
-  std::ostringstream listing;
+  Notes listing;
   mue_n(static_cast<float>(v), crystal_of({{11, 4}, {17, 4}}), rho, listing);
   EXPECT_NEAR(rho, 10 * 4 * (22.98977 + 35.453) / (6.0225701 * v), 1e-6 * rho);
   EXPECT_NEAR(rho, 2.1633, 1e-4);
-  EXPECT_EQ(listing.str(), "");
+  EXPECT_EQ(korva::test::notes_text(listing), "");
 }
 
 TEST(MueN, UnknownWeightStopsAtFirstSuchType) {
   float rho = 5.0f;
-  std::ostringstream listing;
+  Notes listing;
   mue_n(180.0f, crystal_of({{11, 4}, {93, 1}, {94, 1}, {17, 4}}), rho, listing);
-  EXPECT_EQ(listing.str(), " The atomic weight is not known for the atomic number  93\n");
+  EXPECT_EQ(korva::test::notes_text(listing), " The atomic weight is not known for the atomic number  93\n");
   EXPECT_EQ(rho, 0.0f);
 }
 

@@ -18,7 +18,7 @@ using Hkl = std::array<int, 3>;
 
 Symmetry table_group(int sgno) {
   Symmetry sym;
-  std::ostringstream listing;
+  Notes listing;
   raumgr(sgno, sym, listing);
   return sym;
 }

@@ -137,7 +137,7 @@ void check(const Case& cs) {
   lat.alpha = static_cast<float>(cs.al);
   lat.beta = static_cast<float>(cs.be);
   lat.gamma = static_cast<float>(cs.ga);
-  std::ostringstream out;
+  Notes out;
   ASSERT_TRUE(lattice_setup(lat, cs.hp, cs.kp, cs.lp, out));
   const PassGeometry g = pass_geometry(cs.lambda, 0.0003f, 1.0f, lat);
   const std::array<float, 3> u = reference_direction(lat, cs.hp, cs.kp, cs.lp);
@@ -365,7 +365,7 @@ Lattice lattice_of(const Cell& c) {
   lat.alpha = static_cast<float>(c.edges_angles[3]);
   lat.beta = static_cast<float>(c.edges_angles[4]);
   lat.gamma = static_cast<float>(c.edges_angles[5]);
-  std::ostringstream out;
+  Notes out;
   EXPECT_TRUE(lattice_setup(lat, c.hp[0], c.hp[1], c.hp[2], out));
   return lat;
 }

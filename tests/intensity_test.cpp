@@ -17,6 +17,7 @@
 #include "model/primary_intensity.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
+#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -206,10 +207,10 @@ TEST(PsiGeometry, PsiOfReferenceDirection) {
       u[i] = float(2.5 * (inv[3 * i] * t[0] + inv[3 * i + 1] * t[1] + inv[3 * i + 2] * t[2]));
     }
     float psid = 999;
-    std::ostringstream out;
+    Notes out;
     ASSERT_TRUE(upsi(u, ub, hp, kp, lp, psid, out));
     EXPECT_NEAR(psid, psi, 0.05) << psi;
-    EXPECT_TRUE(out.str().empty());
+    EXPECT_TRUE(out.empty());
   }
 }
 
@@ -221,7 +222,7 @@ TEST(PsiGeometry, UnitMatrixCases) {
   } cases[] = {{{1, 0, 0}, 0.0f}, {{0, 0, 1}, 90.0f}, {{0, 0, -1}, -90.0f}, {{-1, 0, 0}, 180.0f}};
   for (const Case& c : cases) {
     float psid = 999;
-    std::ostringstream out;
+    Notes out;
     ASSERT_TRUE(upsi(c.u, ub, 0, 2, 0, psid, out));
     EXPECT_NEAR(psid, c.psid, 1e-4f);
   }
@@ -241,9 +242,9 @@ TEST(PsiGeometry, MatrixMappingToZeroIsRefused) {
   };
   for (const Case& c : cases) {
     float psid = 7;
-    std::ostringstream out;
+    Notes out;
     EXPECT_FALSE(upsi(c.u, c.ub, 1, 0, 0, psid, out));
-    EXPECT_EQ(out.str(), msg);
+    EXPECT_EQ(test::notes_text(out), msg);
     EXPECT_EQ(psid, 7.0f);
   }
 }
@@ -279,7 +280,7 @@ Lattice make_lattice(float a, float b, float c, float al, float be, float ga, in
   l.alpha = al;
   l.beta = be;
   l.gamma = ga;
-  std::ostringstream out;
+  Notes out;
   EXPECT_TRUE(lattice_setup(l, hp, kp, lp, out));
   return l;
 }

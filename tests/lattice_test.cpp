@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "support/notes_text.hpp"
+
 namespace korva {
 namespace {
 
@@ -21,7 +23,7 @@ Lattice cell(float a, float b, float c, float al, float be, float ga) {
 
 TEST(Lattice, CubicFiveAngstrom) {
   Lattice l = cell(5, 5, 5, 90, 90, 90);
-  std::ostringstream out;
+  Notes out;
   ASSERT_TRUE(lattice_setup(l, 1, 1, 1, out));
   EXPECT_NEAR(l.v, 125.0f, 1e-3);
   EXPECT_NEAR(l.vrec, 0.008f, 1e-8);
@@ -34,12 +36,12 @@ TEST(Lattice, CubicFiveAngstrom) {
   EXPECT_NEAR(l.q, std::sqrt(0.12f), 1e-6);
   EXPECT_NEAR(l.dp, 2.8868f, 1e-4);
   EXPECT_NEAR(l.stlp, 0.5f * std::sqrt(0.12f), 1e-6);
-  EXPECT_TRUE(out.str().empty());
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(Lattice, MonoclinicBeta100) {
   Lattice l = cell(5, 6, 7, 90, 100, 90);
-  std::ostringstream out;
+  Notes out;
   ASSERT_TRUE(lattice_setup(l, 1, 0, 0, out));
   EXPECT_NEAR(l.v, 206.81f, 0.01);
   EXPECT_NEAR(l.betas, 80.0f, 1e-3);
@@ -53,9 +55,11 @@ TEST(Lattice, DegenerateCellsAreRefused) {
   const Lattice cells[] = {cell(5, 5, 5, 0, 90, 90), cell(5, 5, 5, 120, 120, 120),
                            cell(0, 5, 5, 90, 90, 90), cell(5, 5, -5, 90, 90, 90)};
   for (Lattice l : cells) {
-    std::ostringstream out;
+    Notes out;
     EXPECT_FALSE(lattice_setup(l, 1, 0, 0, out));
-    EXPECT_EQ(out.str(),
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, NoteKind::kError);
+    EXPECT_EQ(test::notes_text(out),
               "\n\n The lattice constants in the third line of the input-file give no cell,"
               " check your input!\n");
   }
@@ -64,17 +68,19 @@ TEST(Lattice, DegenerateCellsAreRefused) {
 TEST(Orientation, ReciprocalBasisReproducesTheDeckCell) {
   // Columns: the reciprocal basis of the monoclinic cell 5, 6, 7, beta = 100.
   Lattice deck = cell(5, 6, 7, 90, 100, 90);
-  std::ostringstream ignore;
+  Notes ignore;
   ASSERT_TRUE(lattice_setup(deck, 1, 0, 0, ignore));
   const float cb = std::cos(deck.betas * 0.0174533f), sb = std::sin(deck.betas * 0.0174533f);
   const std::array<float, 9> ub = {deck.as, 0, deck.cs * cb, 0, deck.bs, 0, 0, 0, deck.cs * sb};
   Lattice l;
-  std::ostringstream out;
+  Notes out;
   ASSERT_TRUE(orientation_report(ub, l, out));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].kind, NoteKind::kInformation);
   EXPECT_NEAR(l.as, deck.as, 1e-6);
   EXPECT_NEAR(l.bs, deck.bs, 1e-6);
   EXPECT_NEAR(l.cs, deck.cs, 1e-6);
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(test::notes_text(out),
             "\n Reciprocal lattice constants calculated from the UB-matrix\n"
             "    0.2031    0.1667    0.1451       90.00     80.00     90.00\n");
 }
@@ -82,9 +88,9 @@ TEST(Orientation, ReciprocalBasisReproducesTheDeckCell) {
 TEST(Orientation, ZeroColumnIsRefused) {
   const std::array<float, 9> ub = {0.2f, 0, 0, 0, 0.2f, 0, 0, 0, 0};
   Lattice l;
-  std::ostringstream out;
+  Notes out;
   EXPECT_FALSE(orientation_report(ub, l, out));
-  EXPECT_NE(out.str().find("zero column"), std::string::npos);
+  EXPECT_NE(test::notes_text(out).find("zero column"), std::string::npos);
 }
 
 }  // namespace

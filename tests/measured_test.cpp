@@ -14,7 +14,7 @@
 
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
+#include "run/crystal_phase.hpp"
 #include "core/failure.hpp"
 #include "core/record.hpp"
 #include "crystal/structure_factor.hpp"
@@ -60,8 +60,9 @@ std::unique_ptr<Run> silicon(const std::string& line4, const std::string& symbol
   rec::RecordFile file(in);
   std::ostringstream out;
   EXPECT_TRUE(read_deck(file, r->st, r->names, out)) << out.str();
-  EXPECT_TRUE(lattice_setup(r->st.lattice, 2, 2, 2, out)) << out.str();
-  EXPECT_TRUE(crystal_report(r->st, out)) << out.str();
+  Notes lattice_notes;
+  EXPECT_TRUE(lattice_setup(r->st.lattice, 2, 2, 2, lattice_notes));
+  crystal_phase(r->st, out);
   r->st.measured.immax = 0;
   r->st.measured.immin = 1e6f;
   return r;
@@ -304,7 +305,7 @@ TEST(MeasuredReference, Cad4CountsOnlyFAtLeastTwo) {
   for (const float target : {1.9f, 2.1f}) {
     auto r = tube();
     RunState& st = r->st;
-    std::ostringstream sink;
+    Notes sink;
     const float f = fcalc1(1, 1, 1, std::sin(14.221f * 0.0174533f) / st.radiation.lambda1,
                            st.symmetry, st.crystal, st.sfwork, sink)
                         .value()

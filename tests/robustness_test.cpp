@@ -108,7 +108,7 @@ TEST(StructureFactorIndices, HugeTransformedIndicesStayDefined) {
   c.atoms[0].xyz = {0.1f, 0.2f, 0.3f};
   korva::SfWork work;
   korva::sf_prepare(work, sym, c);
-  std::ostringstream listing;
+  korva::Notes listing;
   for (int h : {46341, 99999, -99999}) {
     const auto sf = korva::fcalc1(h, 70000, -99999, 0.5f, sym, c, work, listing);
     ASSERT_TRUE(sf) << h;

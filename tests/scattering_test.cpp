@@ -13,6 +13,7 @@
 
 #include "crystal/tables/neutron_lengths.hpp"
 #include "crystal/tables/xray_scattering.hpp"
+#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -21,6 +22,7 @@ struct Lookup {
   AtomType type;
   std::string listing;
   bool known = false;
+  Notes notes;
 };
 
 // A type with recognisable values in every field upform may touch.
@@ -34,10 +36,9 @@ AtomType sentinel_type() {
 }
 
 Lookup lookup(std::string_view symbol, std::string_view radname, AtomType type = sentinel_type()) {
-  Lookup r{type, "", false};
-  std::ostringstream out;
-  r.known = upform(symbol, r.type, radname, out);
-  r.listing = out.str();
+  Lookup r{type, "", false, {}};
+  r.known = upform(symbol, r.type, radname, r.notes);
+  r.listing = test::notes_text(r.notes);
   return r;
 }
 
@@ -285,13 +286,13 @@ struct NeutronLookup {
   float b;
   bool known = false;
   std::string listing;
+  Notes notes;
 };
 
 NeutronLookup lookup_n(std::string_view symbol, float b_deck) {
-  NeutronLookup r{-7, b_deck, false, ""};
-  std::ostringstream out;
-  r.known = upform_n(symbol, r.z, r.b, out);
-  r.listing = out.str();
+  NeutronLookup r{-7, b_deck, false, "", {}};
+  r.known = upform_n(symbol, r.z, r.b, r.notes);
+  r.listing = test::notes_text(r.notes);
   return r;
 }
 
@@ -337,6 +338,8 @@ TEST(UpformN, IonsAndUnknownSymbolsRefused) {
     EXPECT_EQ(r.b, 2.5f);
     EXPECT_EQ(r.listing,
               " The chemical symbol: " + field + " does not correspond to an atom name\n");
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0].kind, NoteKind::kError);
   }
 }
 
@@ -361,6 +364,9 @@ TEST(NeutronTable, ElementsHydrogenToUranium) {
       unknown.insert(k);
       EXPECT_EQ(e.b, 0.0f) << k;
       EXPECT_NE(r.listing, "") << k;
+      // A warning: the run goes on with b = 0.
+      ASSERT_EQ(r.notes.size(), 1u) << k;
+      EXPECT_EQ(r.notes[0].kind, NoteKind::kWarning) << k;
     } else {
       EXPECT_NE(e.b, 0.0f) << k;
       EXPECT_EQ(r.listing, "") << k;

@@ -16,8 +16,8 @@
 #include "core/record.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "crystal/sf_table.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "support/text_files.hpp"
 
@@ -34,10 +34,11 @@ std::unique_ptr<RunState> crystal_of(const std::string& deck_text) {
   std::ostringstream listing;
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
+  Notes lattice_notes;
   const bool ok = read_deck(in, *st, names, listing) &&
-                  lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
-                  crystal_report(*st, listing);
+                  lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   EXPECT_TRUE(ok) << listing.str();
+  if (ok) crystal_phase(*st, listing);
   return ok ? std::move(st) : nullptr;
 }
 
@@ -76,7 +77,7 @@ Agreement agreement(RunState& st, int reach, bool anomalous) {
   Workers workers(4);
   sf_table_add(table, keys, st.lattice, st.symmetry, st.crystal, st.sfwork, neutrons, workers);
 
-  std::ostringstream messages;
+  Notes messages;
   std::vector<std::complex<double>> direct, from_table;
   double fmax = 0;
   for (const Hkl& h : sphere) {
@@ -164,7 +165,7 @@ TEST(Table, OperatorsThatAreNoGroupKeepEveryReflection) {
     for (const Hkl& h : some) keys.push_back(orbit_key(table, h[0], h[1], h[2]));
     Workers workers(2);
     sf_table_add(table, keys, st->lattice, st->symmetry, st->crystal, st->sfwork, false, workers);
-    std::ostringstream messages;
+    Notes messages;
     for (const Hkl& h : some) {
       const auto d = fcalc1(h[0], h[1], h[2], reflection_stl(st->lattice, h[0], h[1], h[2]),
                             st->symmetry, st->crystal, st->sfwork, messages);

@@ -14,6 +14,7 @@
 
 #include "crystal/scattering.hpp"
 #include "crystal/symmetry.hpp"
+#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -25,7 +26,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 Symmetry from_table(int sgno) {
   Symmetry s;
-  std::ostringstream sink;
+  Notes sink;
   raumgr(sgno, s, sink);
   return s;
 }
@@ -44,7 +45,7 @@ constexpr std::array<std::array<float, 3>, 3> kIdentity = {{{1, 0, 0}, {0, 1, 0}
 
 AtomType xray_type(const char* symbol) {
   AtomType t;
-  std::ostringstream sink;
+  Notes sink;
   EXPECT_TRUE(upform(symbol, t, "Cu", sink)) << symbol;
   return t;
 }
@@ -81,17 +82,17 @@ Crystal crystal_of(std::vector<AtomType> types, std::vector<Atom> atoms) {
   return c;
 }
 
-// A structure factor with the listing it wrote; -1 in every field when the
-// routine gave none.
+// A structure factor with the listing of its messages and their kinds; -1
+// in every field when the routine gave none.
 struct Result {
   float f = -1, phase = -1, fimag = -1;
   bool failed = false;
   int failed_atom = -1;  // SfWork::failed_atom after the call
   std::string listing;
+  std::vector<NoteKind> kinds;
 };
 
-Result result_of(const std::optional<StructureFactor>& sf, const std::ostringstream& out,
-                 const SfWork& w) {
+Result result_of(const std::optional<StructureFactor>& sf, const Notes& out, const SfWork& w) {
   Result r;
   r.failed = !sf;
   r.failed_atom = w.failed_atom;
@@ -100,20 +101,21 @@ Result result_of(const std::optional<StructureFactor>& sf, const std::ostringstr
     r.phase = sf->phase;
     r.fimag = sf->imag;
   }
-  r.listing = out.str();
+  r.listing = test::notes_text(out);
+  for (const Note& n : out) r.kinds.push_back(n.kind);
   return r;
 }
 
 Result xray(const Symmetry& s, const Crystal& c, int h, int k, int l, float stl) {
   SfWork w;
-  std::ostringstream out;
+  Notes out;
   const std::optional<StructureFactor> sf = fcalc1(h, k, l, stl, s, c, w, out);
   return result_of(sf, out, w);
 }
 
 Result neutron(const Symmetry& s, const Crystal& c, int h, int k, int l) {
   SfWork w;
-  std::ostringstream out;
+  Notes out;
   const std::optional<StructureFactor> sf = fcalc1_n(h, k, l, s, c, w, out);
   return result_of(sf, out, w);
 }
@@ -418,6 +420,11 @@ TEST(StructureFactor, TemperatureMessages) {
 
     const Result r = tc.neutrons ? neutron(s, c, 1, 2, 3) : xray(s, c, 1, 2, 3, 0.3f);
     EXPECT_EQ(r.listing, tc.listing);
+    // The form a warning, the factor above 1 the error that ends it.
+    const std::vector<NoteKind> kinds =
+        tc.fails ? std::vector<NoteKind>{NoteKind::kWarning, NoteKind::kError}
+                 : std::vector<NoteKind>{NoteKind::kWarning};
+    EXPECT_EQ(r.kinds, kinds);
     EXPECT_EQ(r.failed, tc.fails);
     EXPECT_EQ(r.failed_atom, tc.fails ? 1 : -1);  // atom 2 ends it
     if (tc.fails) {  // no result
@@ -508,7 +515,7 @@ TEST(StructureFactor, WorkFollowsTheCrystal) {
       crystal_of({neutron_type(5.0f)}, {atom(1, 1.0f, {0, 0, 0}), atom(1, 1.0f, {0, 0, 0})});
   SfWork w;
   sf_prepare(w, s, one);
-  std::ostringstream out;
+  Notes out;
   EXPECT_FLOAT_EQ(fcalc1_n(1, 0, 0, s, two, w, out).value().f, 10.0f);
   EXPECT_FLOAT_EQ(fcalc1_n(1, 0, 0, s, one, w, out).value().f, 5.0f);
 }

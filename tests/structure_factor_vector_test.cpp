@@ -18,6 +18,7 @@
 #include "crystal/scattering.hpp"
 #include "crystal/structure_factor.hpp"
 #include "crystal/symmetry.hpp"
+#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -90,7 +91,7 @@ struct Model {
 
 Symmetry table(int sgno) {
   Symmetry s;
-  std::ostringstream sink;
+  Notes sink;
   raumgr(sgno, s, sink);
   return s;
 }
@@ -100,7 +101,7 @@ AtomType type_of(const char* symbol, bool neutrons, float length) {
   if (neutrons) {
     t.fprime = length;
   } else {
-    std::ostringstream sink;
+    Notes sink;
     upform(symbol, t, "Cu", sink);  // Cu K-alpha: f' and f'' of the tube
   }
   return t;
@@ -168,7 +169,7 @@ void compare(const Model& m, bool neutrons) {
   SCOPED_TRACE(m.name + (neutrons ? ", neutrons" : ", X-rays"));
   ASSERT_GT(m.sym.ns, 0);
   SfWork work;
-  std::ostringstream listing;
+  Notes listing;
   double worst_rel = 0.0, worst_abs = 0.0;
   int strong = 0;
   for (int h = -m.hmax; h <= m.hmax; ++h) {
@@ -196,7 +197,7 @@ void compare(const Model& m, bool neutrons) {
       }
     }
   }
-  EXPECT_TRUE(listing.str().empty()) << listing.str();
+  EXPECT_TRUE(listing.empty()) << test::notes_text(listing);
   EXPECT_GT(strong, 50);
   EXPECT_LT(worst_rel, 1e-5);
   EXPECT_LT(worst_abs, 5e-7);  // a few units in the last place of the largest |F|
@@ -214,7 +215,7 @@ TEST(StructureFactorVector, NeutronsAgreeWithScalarFormulas) {
 TEST(StructureFactorVector, CopiedWorkGivesTheSameBits) {
   const Model m = models(false)[4];
   SfWork w1;
-  std::ostringstream listing;
+  Notes listing;
   const StructureFactor a = fcalc1(3, 5, 7, 0.4f, m.sym, m.crystal, w1, listing).value();
   SfWork w2 = w1;
   const StructureFactor b = fcalc1(3, 5, 7, 0.4f, m.sym, m.crystal, w2, listing).value();
@@ -236,7 +237,7 @@ struct Single {
 Single single(int h, int k, int l, float stl, bool neutrons, const Model& m) {
   Single r;
   SfWork w;
-  std::ostringstream listing;
+  Notes listing;
   const std::optional<StructureFactor> sf = neutrons
                                                 ? fcalc1_n(h, k, l, m.sym, m.crystal, w, listing)
                                                 : fcalc1(h, k, l, stl, m.sym, m.crystal, w, listing);
@@ -246,7 +247,7 @@ Single single(int h, int k, int l, float stl, bool neutrons, const Model& m) {
     r.phase = sf->phase;
     r.fimag = sf->imag;
   }
-  r.listing = listing.str();
+  r.listing = test::notes_text(listing);
   return r;
 }
 
@@ -333,7 +334,7 @@ TEST(StructureFactorVector, OneTemperatureFactorPerAtomGivesTheBitsOfEveryImage)
       SfWork forced = one;  // one form per atom where it does not hold: other bits
       std::fill(forced.same_form.begin(), forced.same_form.end(), 0);
       forced.same_form[0] = 1;
-      std::ostringstream listing;
+      Notes listing;
       int differ = 0, forced_differ = 0;
       for (int h = -m.hmax; h <= m.hmax; ++h) {
         for (int k = -m.hmax; k <= m.hmax; ++k) {

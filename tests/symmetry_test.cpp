@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "crystal/tables/spacegroups.hpp"
+#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -28,9 +29,9 @@ struct Loaded {
 
 Loaded load(int sgno) {
   Loaded l;
-  std::ostringstream out;
+  Notes out;
   raumgr(sgno, l.sym, out);
-  l.listing = out.str();
+  l.listing = test::notes_text(out);
   return l;
 }
 

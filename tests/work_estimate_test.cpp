@@ -22,7 +22,7 @@
 #include "core/workers.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
 #include "run/passes.hpp"
@@ -92,8 +92,9 @@ Counted run(const std::string& deck_text) {
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
   Workers workers(kCpus);
+  Notes lattice_notes;
   const bool set_up = read_deck(in, *st, names, listing) &&
-                      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+                      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   EXPECT_TRUE(set_up) << listing.str();
   if (!set_up) return c;
   c.before = count_work(*st);
@@ -101,9 +102,9 @@ Counted run(const std::string& deck_text) {
   st->control.work = c.work;
   Progress progress(errors, false, c.work.total(), "korva", 1e30);
   st->control.progress = &progress;
-  bool ok = crystal_report(*st, listing);
-  if (ok) measured_phase(*st, names, in, listing);
-  ok = ok && wavelength_passes(*st, listing, workers);
+  crystal_phase(*st, listing);
+  measured_phase(*st, names, in, listing);
+  const bool ok = wavelength_passes(*st, listing, workers);
   EXPECT_TRUE(ok) << listing.str();
   c.run = counted_work(*st);
   c.total = progress.total();

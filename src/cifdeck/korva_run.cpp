@@ -15,9 +15,11 @@
 #include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
+#include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/listed_failure.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/psi_geometry.hpp"
 #include "simulation/turn_events.hpp"
@@ -32,7 +34,7 @@ namespace {
 std::vector<float> pass_estimates(const RunState& st, const TurnPass& pass, Workers& workers) {
   const korva::Deck& deck = st.deck;
   std::vector<float> all;
-  for (const TurnEvent& e : turn_events(st, pass, nullptr, 0.0f, &workers).events) {
+  for (const TurnEvent& e : turn_events(search_input(st), pass, nullptr, 0.0f, &workers).events) {
     if (deck.psia < e.psi + kNearScan && e.psi - kNearScan < deck.psie) {
       all.push_back(std::fabs(e.estimate));
     }
@@ -92,7 +94,11 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   };
   run_phase(Phase::kDeck, [&] { return read_deck(in, *st, names, listing); });
   run_phase(Phase::kLattice, [&] {
-    return lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+    Notes lattice_notes;
+    const bool ok =
+        lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+    write_notes(lattice_notes, listing);
+    return ok;
   });
   if (!on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
     // Its structure factor is zero, and of every pair of secondary and
@@ -116,7 +122,10 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
                   d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
     throw korva::Failure(Phase::kCrystalReport, {}, buf);
   }
-  run_phase(Phase::kCrystalReport, [&] { return crystal_report(*st, listing); });
+  run_phase(Phase::kCrystalReport, [&] {
+    crystal_phase(*st, listing);
+    return true;
+  });
   return st;
 }
 

@@ -1,7 +1,6 @@
 #include "crystal/absorption.hpp"
 
 #include <cmath>
-#include <ostream>
 
 #include "core/record.hpp"
 #include "crystal/sphere_lookup.hpp"
@@ -44,8 +43,7 @@ float weight_of(int z) { return (z >= 1 && z <= kAtomicWeightRows) ? atomic_weig
 
 }  // namespace
 
-void mue(float lambda, float v, float& mu, const Crystal& crystal, float& rho,
-         std::ostream& listing) {
+void mue(float lambda, float v, float& mu, const Crystal& crystal, float& rho, Notes& notes) {
   static const rec::Layout kNoMu(
       R"(( " The linear absorption coefficient cannot be"," calculated for the atomic number ",I3 ))");
   const float sigma = klein_nishina(lambda);
@@ -59,7 +57,7 @@ void mue(float lambda, float v, float& mu, const Crystal& crystal, float& rho,
     const int z = crystal.types[t].zat;
     const float n = crystal.types[t].cellcount;
     if (z > kLastVictoreenZ) {
-      listing << kNoMu(z);
+      notes.push_back({NoteKind::kWarning, kNoMu(z)});
       unknown = true;
       sum_m = sum_m + weight_of(z) * n;
       continue;
@@ -77,14 +75,14 @@ void mue(float lambda, float v, float& mu, const Crystal& crystal, float& rho,
   rho = 10.0f * sum_m / (6.0225701f * v);
 }
 
-void mue_n(float v, const Crystal& crystal, float& rho, std::ostream& listing) {
+void mue_n(float v, const Crystal& crystal, float& rho, Notes& notes) {
   static const rec::Layout kNoWeight(
       R"(( " The atomic weight is not known for the atomic number ",I3 ))");
   float sum_m = 0.0f;
   for (int t = 0; t < crystal.ntyp; ++t) {
     const int z = crystal.types[t].zat;
     if (z > kNeutronWeightRows) {
-      listing << kNoWeight(z);
+      notes.push_back({NoteKind::kWarning, kNoWeight(z)});
       rho = 0.0f;
       return;
     }
@@ -108,7 +106,7 @@ float absor1(float mur, float theta) {
   // absorption, a Bragg angle outside 0..90 degrees at the nearest edge.
   theta = in_angle_range(theta);
   if (!(mur >= 0.0f)) mur = 0.0f;
-  if (mur > 31.5f) mur = 31.5f;
+  if (mur > kMaxSphereMuR) mur = kMaxSphereMuR;
   int r0;
   float w;
   if (mur < 10.0f) {

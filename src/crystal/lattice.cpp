@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ostream>
 
 #include "core/constants.hpp"
 #include "core/record.hpp"
@@ -14,19 +13,19 @@ namespace {
 // acos in degrees; a cosine pushed past +-1 by rounding is taken as +-1.
 float angle_deg(float cosine) { return std::acos(std::clamp(cosine, -1.0f, 1.0f)) * kDegPerRad; }
 
-void refuse(std::ostream& listing, const char* text) {
+void refuse(Notes& notes, const char* text) {
   static const rec::Layout k("( /, /, A )");
-  listing << k(text);
+  notes.push_back({NoteKind::kError, k(text)});
 }
 
 }  // namespace
 
-bool orientation_report(const std::array<float, 9>& u, Lattice& lat, std::ostream& listing) {
+bool orientation_report(const std::array<float, 9>& u, Lattice& lat, Notes& notes) {
   lat.as = std::sqrt(u[0] * u[0] + u[3] * u[3] + u[6] * u[6]);
   lat.bs = std::sqrt(u[1] * u[1] + u[4] * u[4] + u[7] * u[7]);
   lat.cs = std::sqrt(u[2] * u[2] + u[5] * u[5] + u[8] * u[8]);
   if (!(lat.as > 0 && lat.bs > 0 && lat.cs > 0)) {
-    refuse(listing, " The UB-matrix has a zero column, check the ub-matrix lines of your input!");
+    refuse(notes, " The UB-matrix has a zero column, check the ub-matrix lines of your input!");
     return false;
   }
   const float alphas = angle_deg((u[1] * u[2] + u[4] * u[5] + u[7] * u[8]) / (lat.bs * lat.cs));
@@ -34,11 +33,11 @@ bool orientation_report(const std::array<float, 9>& u, Lattice& lat, std::ostrea
   const float gammas = angle_deg((u[0] * u[1] + u[3] * u[4] + u[6] * u[7]) / (lat.as * lat.bs));
   static const rec::Layout k(
       R"(( /, " Reciprocal lattice constants calculated from the ", "UB-matrix", /, 3F10.4, 2X, 3F10.2 ))");
-  listing << k(lat.as, lat.bs, lat.cs, alphas, betas, gammas);
+  notes.push_back({NoteKind::kInformation, k(lat.as, lat.bs, lat.cs, alphas, betas, gammas)});
   return true;
 }
 
-bool lattice_setup(Lattice& lat, int hp, int kp, int lp, std::ostream& listing) {
+bool lattice_setup(Lattice& lat, int hp, int kp, int lp, Notes& notes) {
   const float al = lat.alpha * kRadPerDeg;
   const float be = lat.beta * kRadPerDeg;
   const float ga = lat.gamma * kRadPerDeg;
@@ -48,7 +47,7 @@ bool lattice_setup(Lattice& lat, int hp, int kp, int lp, std::ostream& listing) 
   const float r = std::sqrt(radicand);
   lat.v = lat.a * lat.b * lat.c * r;
   if (sa == 0 || sb == 0 || sg == 0 || !(radicand > 0) || !(lat.v > 0) || !std::isfinite(lat.v)) {
-    refuse(listing,
+    refuse(notes,
            " The lattice constants in the third line of the input-file give no cell,"
            " check your input!");
     return false;

@@ -3,22 +3,23 @@
 #pragma once
 
 #include <array>
-#include <iosfwd>
 
 #include "core/crystal.hpp"
+#include "core/notes.hpp"
 
 namespace korva {
 
 // Reciprocal constants from the columns of UB (u1..u9 in read order, rows
-// (u1 u2 u3), (u4 u5 u6), (u7 u8 u9)), written to the listing; a*, b*, c*
-// go into lat (the lattice set-up overwrites them). A zero column is refused
-// with a message: returns false.
-bool orientation_report(const std::array<float, 9>& u, Lattice& lat, std::ostream& listing);
+// (u1 u2 u3), (u4 u5 u6), (u7 u8 u9)), their listing record appended to
+// notes; a*, b*, c* go into lat (the lattice set-up overwrites them). A zero
+// column is refused with its error appended: returns false.
+bool orientation_report(const std::array<float, 9>& u, Lattice& lat, Notes& notes);
 
 // Volume, reciprocal constants, reciprocal metric and the primary's length
 // from the direct constants in lat. A cell that does not exist (a zero sine,
-// no positive volume) is refused with a message: returns false.
-bool lattice_setup(Lattice& lat, int hp, int kp, int lp, std::ostream& listing);
+// no positive volume) is refused with its error appended to notes: returns
+// false.
+bool lattice_setup(Lattice& lat, int hp, int kp, int lp, Notes& notes);
 
 // u.G*.v for two index triples from the reciprocal metric, in double
 // precision without intermediate rounding.

@@ -4,7 +4,6 @@
 #include "crystal/scattering.hpp"
 
 #include <cmath>
-#include <ostream>
 #include <string>
 
 #include "crystal/tables/neutron_lengths.hpp"
@@ -35,8 +34,7 @@ bool short_gauss_range(std::string_view symbol) {
 
 }  // namespace
 
-bool upform(std::string_view symbol, AtomType& type, std::string_view radname,
-            std::ostream& listing) {
+bool upform(std::string_view symbol, AtomType& type, std::string_view radname, Notes& notes) {
   const std::string sym = field4(symbol);
   const XrayEntry* entry = nullptr;
   for (const XrayEntry& e : symtab) {
@@ -50,7 +48,7 @@ bool upform(std::string_view symbol, AtomType& type, std::string_view radname,
         "( \" The chemical symbol: \", A4, \" does not correspond to an\", \" atom/ion name\", /,"
         " \" given in the Table 6.1.1.4 of the Internatio\", \"nal Tables for Crystallography,\","
         " /, \" Vol. C, p. 500 - 502\" )");
-    listing << kUnknown(sym);
+    notes.push_back({NoteKind::kError, kUnknown(sym)});
     return false;
   }
 
@@ -90,7 +88,7 @@ void fill_ftab(AtomType& type) {
   }
 }
 
-bool upform_n(std::string_view symbol, int& z, float& b, std::ostream& listing) {
+bool upform_n(std::string_view symbol, int& z, float& b, Notes& notes) {
   const std::string sym = field4(symbol);
   int k = 0;
   for (int i = 0; i < kNeutronTableSize; ++i) {
@@ -102,7 +100,7 @@ bool upform_n(std::string_view symbol, int& z, float& b, std::ostream& listing) 
   if (k == 0) {
     static const rec::Layout kUnknown(
         "( \" The chemical symbol: \", A4, \" does not correspond to an\", \" atom name\" )");
-    listing << kUnknown(sym);
+    notes.push_back({NoteKind::kError, kUnknown(sym)});
     return false;
   }
 
@@ -112,7 +110,7 @@ bool upform_n(std::string_view symbol, int& z, float& b, std::ostream& listing) 
   if (!entry.known) {
     static const rec::Layout kNoLength(
         "( \" The scattering length is not known for the atomic number \", I3 )");
-    listing << kNoLength(k);  // a warning: the run goes on with b = 0
+    notes.push_back({NoteKind::kWarning, kNoLength(k)});  // the run goes on with b = 0
     return true;
   }
   b = entry.b;

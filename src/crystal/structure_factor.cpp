@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <ostream>
 #include <string>
 
 #include "core/constants.hpp"
@@ -50,10 +49,10 @@ namespace {
 
 constexpr float kStlMax = 6.0f;
 
-void write_allocation_failure(std::ostream& listing) {
+void note_allocation_failure(Notes& notes) {
   static const rec::Layout layout(
       R"L(( /, /, " Dynamical array allocation failed", /, " Number of atoms is to large", /, " Please contact the author of KORVA-xx!" ))L");
-  listing << layout();
+  notes.push_back({NoteKind::kError, layout()});
 }
 
 // The six temperature parameters of atom j as listed (cross terms undoubled;
@@ -63,39 +62,33 @@ std::array<float, 6> listed_beta(const SfWork& w, int j) {
 }
 
 // Negative quadratic form of atom j (0-based) for the transformed indices.
-[[gnu::noinline, gnu::cold]] void write_negative_form(bool neutrons, int hp, int kp, int lp,
-                                                      float q, int j, const SfWork& w,
-                                                      std::ostream& listing) {
+[[gnu::noinline, gnu::cold]] void note_negative_form(bool neutrons, int hp, int kp, int lp,
+                                                     float q, int j, const SfWork& w,
+                                                     Notes& notes) {
   static const rec::Layout xray(
       R"L(( /, /, "The quadratic form for hkl = ", 3I5, /, /, "   b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l =", F10.2, /, /, " of the atom", I4, " is not positive definite", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
   static const rec::Layout neutron(
       R"L(( /, /, "The quadratic form for hkl = ", 3I5, /, /, "   b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l", /, /, " of the atom", I4, " is not positive definite", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
   const std::array<float, 6> b = listed_beta(w, j);
-  if (neutrons) {
-    listing << neutron(hp, kp, lp, j + 1, b[0], b[1], b[2], b[3], b[4], b[5]);
-  } else {
-    listing << xray(hp, kp, lp, q, j + 1, b[0], b[1], b[2], b[3], b[4], b[5]);
-  }
+  notes.push_back({NoteKind::kWarning,
+                   neutrons ? neutron(hp, kp, lp, j + 1, b[0], b[1], b[2], b[3], b[4], b[5])
+                            : xray(hp, kp, lp, q, j + 1, b[0], b[1], b[2], b[3], b[4], b[5])});
 }
 
 // Temperature factor above 1 for atom j (0-based).
-[[gnu::noinline, gnu::cold]] void write_large_factor(bool neutrons, int hp, int kp, int lp,
-                                                     float tf, int j, const SfWork& w,
-                                                     std::ostream& listing) {
+[[gnu::noinline, gnu::cold]] void note_large_factor(bool neutrons, int hp, int kp, int lp,
+                                                    float tf, int j, const SfWork& w,
+                                                    Notes& notes) {
   static const rec::Layout xray(
       R"L(( /, /, "Temperature factor for hkl = ", 3I5, /, /, " T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l) =", F10.3, /, /, " of the atom", I4, " is greater than 1!", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
   static const rec::Layout neutron(
       R"L(( /, /, "Temperature factor for hkl = ", 3I5, /, /, " T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l)", /, /, " of the atom", I4, " is greater than 1!", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
   const std::array<float, 6> b = listed_beta(w, j);
-  if (neutrons) {
-    listing << neutron(hp, kp, lp, j + 1, b[0], b[1], b[2], b[3], b[4], b[5]);
-  } else {
-    listing << xray(hp, kp, lp, tf, j + 1, b[0], b[1], b[2], b[3], b[4], b[5]);
-  }
+  notes.push_back({NoteKind::kError,
+                   neutrons ? neutron(hp, kp, lp, j + 1, b[0], b[1], b[2], b[3], b[4], b[5])
+                            : xray(hp, kp, lp, tf, j + 1, b[0], b[1], b[2], b[3], b[4], b[5])});
 }
 
-// Makes the work arrays ready for this crystal; on a failed reservation
-// writes the message.
 // Makes the work arrays ready; false when the reservation failed.
 bool work_ready(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   if (!w.ok || w.crystal != &crystal || w.atoms != crystal.atoms.data() || w.nat != crystal.nat ||
@@ -105,9 +98,10 @@ bool work_ready(SfWork& w, const Symmetry& sym, const Crystal& crystal) {
   return !w.failed;
 }
 
-bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, std::ostream& listing) {
+// The same, with the error appended to notes when the reservation failed.
+bool ensure_work(SfWork& w, const Symmetry& sym, const Crystal& crystal, Notes& notes) {
   if (!work_ready(w, sym, crystal)) {
-    write_allocation_failure(listing);
+    note_allocation_failure(notes);
     return false;
   }
   return true;
@@ -247,14 +241,13 @@ OperatorTerms operator_terms(int h, int k, int l, const Symmetry& sym, int n) {
 }
 
 // Sums A(j) and B(j) over the operators with the library functions, atom by
-// atom. Returns false (message written) when a temperature
+// atom. Returns false (its error appended) when a temperature
 // factor exceeds 1. The messages keep the atom order: a negative form is
 // reported before the factor of the same atom is tested, and nothing after a
 // factor above 1 is written. Used when a form is negative or an angle is
 // very large.
 template <bool kNeutrons>
-bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
-                          std::ostream& listing) {
+bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w, Notes& notes) {
   const int nat = w.nat;
   float* const a = w.a.data();
   float* const b = w.b.data();
@@ -266,11 +259,11 @@ bool sum_operators_scalar(int h, int k, int l, const Symmetry& sym, SfWork& w,
       const float phi = kTwoPiSixDecimals * (o.ph * w.x[j] + o.pk * w.y[j] + o.pl * w.z[j] + o.tau);
       const float q = w.b11[j] * o.hh + w.b22[j] * o.kk + w.b33[j] * o.ll + w.b12x2[j] * o.hk +
                       w.b13x2[j] * o.hl + w.b23x2[j] * o.kl;
-      if (q < 0.0f) write_negative_form(kNeutrons, o.hp, o.kp, o.lp, q, j, w, listing);
+      if (q < 0.0f) note_negative_form(kNeutrons, o.hp, o.kp, o.lp, q, j, w, notes);
       // exp(-0) is exactly 1: atoms without thermal motion need no exponential.
       const float tf = q == 0.0f ? 1.0f : std::exp(-q);
       if (tf > 1.0f) {
-        write_large_factor(kNeutrons, o.hp, o.kp, o.lp, tf, j, w, listing);
+        note_large_factor(kNeutrons, o.hp, o.kp, o.lp, tf, j, w, notes);
         w.failed_atom = j;
         return false;
       }
@@ -799,27 +792,26 @@ StructureFactor structure_factor_of(float re, float im) {
 }
 
 std::optional<StructureFactor> fcalc1(int h, int k, int l, float stl, const Symmetry& sym,
-                                      const Crystal& crystal, SfWork& work, std::ostream& listing) {
+                                      const Crystal& crystal, SfWork& work, Notes& notes) {
   work.failed_atom = -1;
-  if (!ensure_work(work, sym, crystal, listing)) return std::nullopt;
+  if (!ensure_work(work, sym, crystal, notes)) return std::nullopt;
   if (stl > kStlMax) return StructureFactor{};
   if (auto sf = single_lane<Scatterer::kXray>(h, k, l, stl, sym, crystal, work)) return sf;
   scattering_powers(crystal, stl, work.fs.data());
   dispersion(crystal, work);
-  if (!sum_operators_scalar<false>(h, k, l, sym, work, listing)) return std::nullopt;
+  if (!sum_operators_scalar<false>(h, k, l, sym, work, notes)) return std::nullopt;
   float re, im;
   scalar_atom_sums<Scatterer::kXray>(!sym.centrosymmetric, work, re, im);
   return structure_factor_of(re, im);
 }
 
 std::optional<StructureFactor> fcalc1_n(int h, int k, int l, const Symmetry& sym,
-                                        const Crystal& crystal, SfWork& work,
-                                        std::ostream& listing) {
+                                        const Crystal& crystal, SfWork& work, Notes& notes) {
   work.failed_atom = -1;
-  if (!ensure_work(work, sym, crystal, listing)) return std::nullopt;
+  if (!ensure_work(work, sym, crystal, notes)) return std::nullopt;
   if (auto sf = single_lane<Scatterer::kNeutron>(h, k, l, 0.0f, sym, crystal, work)) return sf;
   scattering_lengths(crystal, work.fs.data());
-  if (!sum_operators_scalar<true>(h, k, l, sym, work, listing)) return std::nullopt;
+  if (!sum_operators_scalar<true>(h, k, l, sym, work, notes)) return std::nullopt;
   float re, im;
   scalar_atom_sums<Scatterer::kNeutron>(!sym.centrosymmetric, work, re, im);
   return structure_factor_of(re, im);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <optional>
-#include <sstream>
 
 #include "core/constants.hpp"
 #include "core/record.hpp"
@@ -179,21 +178,13 @@ void incident_intensity(const ReaderInput& in, Instrument inst, Reference& r, Me
 }
 
 // The structure factor of the reference reflection (the neutron one for
-// the neutron model); the message of a failed one becomes a note. The
-// structure-factor routines still write their message to a stream: it is
-// collected here and handed on as the note of the listing's text.
+// the neutron model); its messages appended to notes.
 std::optional<StructureFactor> reference_structure_factor(const ReaderInput& in, Instrument inst,
                                                           const Reference& r, float stl,
                                                           Notes& notes) {
-  std::ostringstream message;
-  const std::optional<StructureFactor> sf =
-      inst == Instrument::neutron
-          ? fcalc1_n(r.h, r.k, r.l, in.symmetry, in.crystal, in.sfwork, message)
-          : fcalc1(r.h, r.k, r.l, stl, in.symmetry, in.crystal, in.sfwork, message);
-  if (!message.str().empty()) {
-    notes.push_back({sf ? NoteKind::kWarning : NoteKind::kError, message.str()});
-  }
-  return sf;
+  return inst == Instrument::neutron
+             ? fcalc1_n(r.h, r.k, r.l, in.symmetry, in.crystal, in.sfwork, notes)
+             : fcalc1(r.h, r.k, r.l, stl, in.symmetry, in.crystal, in.sfwork, notes);
 }
 
 }  // namespace

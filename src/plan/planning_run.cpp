@@ -16,9 +16,12 @@
 #include "crystal/structure_factor.hpp"
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
+#include "output/notes_listing.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/listed_failure.hpp"
 #include "run/measured_phase.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -53,14 +56,16 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
     bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
     if (ok) {
       at = Phase::kLattice;
-      ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
-      if (!ok) c.fault = no_cell(st->lattice);
+      Notes lattice_notes;
+      ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+      if (!ok) {
+        write_notes(lattice_notes, listing);
+        c.fault = no_cell(st->lattice);
+      }
     }
     if (ok) {
       at = Phase::kCrystalReport;
-      ok = crystal_report(*st, listing);
-    }
-    if (ok) {
+      crystal_phase(*st, listing);
       at = Phase::kMeasuredData;
       measured_phase(*st, names, in, listing);
     }
@@ -98,7 +103,7 @@ float shortest_wavelength(const Radiation& rad) {
 
 std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, float deck_f,
                         float deck_phase) {
-  std::ostream discarded(nullptr);
+  Notes discarded;  // the messages of a primary that is refused
   Deck& d = st.deck;
   d.hp = hkl[0], d.kp = hkl[1], d.lp = hkl[2];
   const bool own = hkl == deck_primary;
@@ -106,7 +111,9 @@ std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, f
   d.phin = own ? deck_phase : 0.0f;
   if (!lattice_setup(st.lattice, d.hp, d.kp, d.lp, discarded)) return "no lattice";
   st.primary.stl = st.lattice.stlp;
-  if (!primary_amplitude(st, discarded)) return "no structure factor";
+  if (!primary_amplitude(report_input(st), st.crystal, st.sfwork, st.primary, discarded)) {
+    return "no structure factor";
+  }
   Simulation& sim = st.simulation;
   sim.refdir = reference_direction(st.lattice, d.hp, d.kp, d.lp);
   sim.psid = 0;
@@ -126,7 +133,10 @@ bool pass_at(const RunState& st, float lambda, TurnPass& pass) {
   if (!radiation_at(st.radiation, st.deck.div_par, lambda, rad)) return false;
   if (!reaches(st, lambda)) return false;
   SfWork work = st.sfwork;
-  if (!primary_at_wavelength(st, lambda, work, pass.primary)) return false;
+  if (!primary_at_wavelength(report_input(st), st.crystal, st.primary, lambda, work,
+                             pass.primary)) {
+    return false;
+  }
   pass.g = pass_geometry(rad.lambda1, rad.dlam1, rad.w1, st.lattice);
   pass.prim = primary_intensity(pass.g, st.deck, rad, pass.primary, st.extinction);
   pass.refdir = st.simulation.refdir;

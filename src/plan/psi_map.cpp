@@ -6,6 +6,7 @@
 
 #include "core/beam_energy.hpp"
 #include "plan/planning_run.hpp"
+#include "run/phase_inputs.hpp"
 
 namespace korva::plan {
 
@@ -43,14 +44,14 @@ MapItem map_item(const RunState& st, const SfTable* table, const MapRequest& req
   const float keep_from =
       counted_from(req.percent ? 0.01f * req.threshold * r.w.primary : req.threshold);
   if (i >= n) {
-    r.found = turn_events(st, pass, table, keep_from, inner);
+    r.found = turn_events(search_input(st), pass, table, keep_from, inner);
     std::vector<TurnEvent>& ev = r.found.events;
     for (TurnEvent& e : ev) e.psi = shown_psi(e.psi, req);
     ev.erase(std::remove_if(ev.begin(), ev.end(), [](const TurnEvent& e) { return std::isnan(e.psi); }),
              ev.end());
     return r;
   }
-  r.points = search_turn<MapPoint>(st, pass, table, keep_from, inner, [&](const TurnEvent& e) {
+  r.points = search_turn<MapPoint>(search_input(st), pass, table, keep_from, inner, [&](const TurnEvent& e) {
     return MapPoint{e.hs, e.isol, shown_psi(e.psi, req), e.estimate, e.fs, e.fc};
   });
   std::vector<MapPoint>& pts = r.points.events;

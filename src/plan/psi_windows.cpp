@@ -8,6 +8,7 @@
 #include "crystal/centred_lattice.hpp"
 #include "crystal/lattice.hpp"
 #include "plan/planning_run.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/turn_events.hpp"
 
 namespace korva::plan {
@@ -41,7 +42,7 @@ ReflectionWindows reflection_windows(const RunState& st, RunState& own, const Sf
   std::vector<Blocking>& blocking = r.blocking;
   for (const TurnPass& p : passes) {
     TurnRecords<Blocking> found =
-        search_turn<Blocking>(own, p, table, counted_from(r.threshold), inner,
+        search_turn<Blocking>(search_input(own), p, table, counted_from(r.threshold), inner,
                               [](const TurnEvent& e) { return Blocking{e.psi, e.estimate}; });
     r.unusable += found.unusable;
     if (blocking.empty()) {

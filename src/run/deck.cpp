@@ -14,6 +14,7 @@
 #include "crystal/tables/spacegroups.hpp"
 #include "model/beam_line.hpp"
 #include "model/mosaic.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck_trace.hpp"
 
 namespace korva {
@@ -246,8 +247,10 @@ bool read_atom_types(rec::RecordFile& in, RunState& st, std::ostream& listing,
     }
     st.crystal.uinput = uinput;  // the last line governs all atoms
     type.cellcount = 0;
-    const bool known = neutrons ? upform_n(type.symbol, type.zat, type.fprime, listing)
-                                : upform(type.symbol, type, st.radiation.radname, listing);
+    Notes looked_up;
+    const bool known = neutrons ? upform_n(type.symbol, type.zat, type.fprime, looked_up)
+                                : upform(type.symbol, type, st.radiation.radname, looked_up);
+    write_notes(looked_up, listing);
     if (!known) {
       const std::string symbol = type.symbol.substr(0, type.symbol.find_last_not_of(' ') + 1);
       st.control.failure = "the chemical symbol \"" + symbol + "\" is not in the table of " +
@@ -315,7 +318,10 @@ bool read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, std::
   d.ubflag = 1;
   static const rec::Layout kEcho(R"(( /, " UB-matrix:", /, 1(3F12.6) ))");
   listing << kEcho(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8]);
-  if (!orientation_report(d.ub, st.lattice, listing)) {
+  Notes reported;
+  const bool oriented = orientation_report(d.ub, st.lattice, reported);
+  write_notes(reported, listing);
+  if (!oriented) {
     // The column whose three elements are all 0 (its norm is not positive).
     int column = 0;
     while (column < 2 &&
@@ -503,7 +509,9 @@ bool read_group(rec::RecordFile& in, const Deck& d, Symmetry& sym, std::ostream&
     sym.sgsym = padded("P", 30);
     return read_symmetry_lines(in, sym, listing, trace, fault);
   }
-  raumgr(d.sgno, sym, listing);
+  Notes group;
+  raumgr(d.sgno, sym, group);
+  write_notes(group, listing);
   switch (sym.sgsym[0]) {
     case 'A':
     case 'B':

@@ -14,10 +14,11 @@
 #include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "crystal/report.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "output/time_report.hpp"
+#include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "run/listed_failure.hpp"
@@ -87,7 +88,9 @@ void say_warnings(const std::vector<std::string>& warnings, std::size_t& said,
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
                 Workers& workers, const RunStreams& io, std::unique_ptr<Progress>& progress) {
-  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) {
+  Notes lattice_notes;
+  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes)) {
+    write_notes(lattice_notes, listing);
     st.control.fault = no_cell(st.lattice);
     return false;
   }
@@ -99,7 +102,8 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
                                         "korva", kLongRun);
   progress->stage("crystal report");
   st.control.progress = progress.get();
-  if (!crystal_report(st, listing) || !listing) return false;
+  crystal_phase(st, listing);
+  if (!listing) return false;
   progress->stage("measured data");
   measured_phase(st, names, deck, listing);
   if (!listing) return false;

@@ -9,7 +9,9 @@
 #include "model/primary_intensity.hpp"
 #include "output/listed_event.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "output/time_report.hpp"
+#include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/profile.hpp"
@@ -84,8 +86,10 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   Radiation& rad = st.radiation;
   sim.refdir = reference_direction(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp);
   sim.psid = 0;
+  Notes refused;
   if (st.deck.ubflag == 1 &&
-      !upsi(sim.refdir, st.deck.ub, st.deck.hp, st.deck.kp, st.deck.lp, sim.psid, listing)) {
+      !upsi(sim.refdir, st.deck.ub, st.deck.hp, st.deck.kp, st.deck.lp, sim.psid, refused)) {
+    write_notes(refused, listing);
     st.control.fault = {.line = "11",
                         .why =
                             "the UB matrix maps the primary reflection (or the reference "
@@ -99,7 +103,9 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
     rad.dlam = line.dlam;
     sim.geom = pass_geometry(line.lambda, line.dlam, line.weight, st.lattice);
     sim.prim = primary_intensity(sim.geom, st.deck, rad, st.primary, st.extinction);
-    if (!event_search(st, listing, workers)) return false;
+    write_notes(event_search(search_input(st), st.primary, sim, st.scans,
+                             search_books(st.control), workers),
+                listing);
     close_pass(st, line.first);
     if (!event_listing(st, listing)) return false;
     keep_pass(st);

@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
-#include <ostream>
-#include <sstream>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/constants.hpp"
+#include "core/failure.hpp"
 #include "core/record.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/sf_table.hpp"
@@ -29,34 +28,37 @@ namespace korva {
 
 namespace {
 
-// What a thread needs to treat the points of the enumeration: the run state
-// is only read; the structure factors go to the thread's own work arrays,
-// imaginary part and listing text.
+// What a thread needs to treat the points of the enumeration: the run's
+// groups are only read; the structure factors go to the thread's own work
+// arrays, their messages to the line's notes.
 struct SearchContext {
-  const RunState& st;
+  const SearchInput& in;
+  const Primary& primary;
+  const Simulation& sim;
+  const IntensityData& scans;
   const SearchFrame& frame;
   bool first_pass;
   const SfTable* table;  // the run's structure factors (none: computed per line)
 };
 
 // The accepted points of one line of the enumeration (hs, ks fixed, all ls),
-// in enumeration order. Points that only count (no listing text, no stored
+// in enumeration order. Points that only count (no messages, no stored
 // record, no profile line) leave no trace but the counts.
 struct PointNote {
-  int records = 0;           // event records this point stores (0..2)
-  std::size_t text_end = 0;  // end of the point's listing text in text
-  bool profile = false;      // the point adds a line to the profile
+  int records = 0;               // event records this point stores (0..2)
+  std::size_t messages_end = 0;  // end of the point's messages in messages
+  bool profile = false;          // the point adds a line to the profile
 };
 
 struct LineResult {
   int accepted = 0;    // points that give events (nev360 / 2)
   int near = 0;        // solutions near the scan (nnear)
-  bool error = false;  // the last note's structure factor failed (its message is in text)
+  bool error = false;  // the last note's structure factor failed (its error ends messages)
   int failed_atom = -1;  // the atom of its temperature factor (SfWork::failed_atom)
   std::vector<PointNote> notes;
   std::vector<EventRecord> records;
   std::vector<ProfileLine> lines;
-  std::string text;
+  Notes messages;  // the structure factors' messages of the line's points, in order
 };
 
 // Every point of the line hs, ks: event geometry, structure factors,
@@ -68,8 +70,8 @@ struct LineResult {
 // record (the diagram's curve with it in the first pass).
 void point_records(const SearchContext& c, int hs, int ks, const LinePoint& pt,
                    const EventIntensity& ev, PointNote& note, LineResult& out) {
-  const Deck& deck = c.st.deck;
-  const PassGeometry& g = c.st.simulation.geom;
+  const Deck& deck = c.in.deck;
+  const PassGeometry& g = c.sim.geom;
   const Secondary& sec = pt.pg.sec;
   const EventGeometry& pe = pt.e;
   const int ls = pt.ls;
@@ -104,16 +106,14 @@ void point_records(const SearchContext& c, int hs, int ks, const LinePoint& pt,
   }
 }
 
-void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostringstream& text,
+void search_line(const SearchContext& c, int hs, int ks, SfWork& work,
                  std::vector<LinePoint>& points, LineResult& out) {
-  const RunState& st = c.st;
-  const Simulation& sim = st.simulation;
-  const Deck& deck = st.deck;
-  const Radiation& rad = st.radiation;
+  const Simulation& sim = c.sim;
+  const Deck& deck = c.in.deck;
+  const Radiation& rad = c.in.radiation;
   const PassGeometry& g = sim.geom;
-  text.str(std::string());
 
-  line_points(st, c.frame, g, sim.psid, sim.lmax, hs, ks, c.table, work, points);
+  line_points(c.in, c.frame, g, sim.psid, sim.lmax, hs, ks, c.table, work, points);
 
   // The points in order.
   for (LinePoint& pt : points) {
@@ -121,57 +121,55 @@ void search_line(const SearchContext& c, int hs, int ks, SfWork& work, std::ostr
     ++out.accepted;
     const bool computed =
         pt.computed ||
-        single_structure_factors(st, work, hs, ks, pt.ls, sec, text);
+        single_structure_factors(c.in, work, hs, ks, pt.ls, sec, out.messages);
     PointNote note;
-    note.text_end = static_cast<std::size_t>(text.tellp());
+    note.messages_end = out.messages.size();
     if (!computed) {
       out.error = true;
       out.failed_atom = work.failed_atom;
       out.notes.push_back(note);
       break;
     }
-    const EventIntensity ev = event_intensity(sec, g, sim.prim, deck, rad, st.primary);
+    const EventIntensity ev = event_intensity(sec, g, sim.prim, deck, rad, c.primary);
     point_records(c, hs, ks, pt, ev, note, out);
     ProfileLine line;
-    if (profile_line(ev, sec, pt.pg.psi1, pt.pg.psi2, sim.prim.y, g, deck, rad.radtype, st.scans,
+    if (profile_line(ev, sec, pt.pg.psi1, pt.pg.psi2, sim.prim.y, g, deck, rad.radtype, c.scans,
                      line)) {
       note.profile = true;
       out.lines.push_back(line);
     }
-    const std::size_t text_begin = out.notes.empty() ? 0 : out.notes.back().text_end;
-    if (note.records > 0 || note.profile || note.text_end > text_begin) out.notes.push_back(note);
+    const std::size_t messages_begin = out.notes.empty() ? 0 : out.notes.back().messages_end;
+    if (note.records > 0 || note.profile || note.messages_end > messages_begin) {
+      out.notes.push_back(note);
+    }
   }
-  if (text.tellp() > 0) out.text = text.str();
 }
 
 // The points of the pass, line by line (hs, ks) on all threads, each line
 // taken by the next free thread. A line after one that stopped on a failed
 // structure factor is not needed and is skipped.
-std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& frame, bool first_pass,
+std::vector<LineResult> search_lines(const SearchContext& c, const SearchBooks& books,
                                      Workers& workers) {
-  const Simulation& sim = st.simulation;
+  const Simulation& sim = c.sim;
   const int nk = 2 * sim.kmax + 1;
   const int nlines = (2 * sim.hmax + 1) * nk;
   std::vector<LineResult> results(static_cast<std::size_t>(nlines));
   std::atomic<int> next{0};
   std::atomic<int> stop{INT_MAX};  // first line that ended on a failed structure factor
-  const SfTable* table = st.simulation.sf_table.ready ? &st.simulation.sf_table : nullptr;
-  const SearchContext c{st, frame, first_pass, table};
   // Each line advances the progress by the work of its own points; the
   // estimate's share of the search is replaced by their sum.
-  Progress* progress = st.control.progress;
-  const RunWork& est = st.control.work;
+  Progress* progress = books.progress;
+  const RunWork& est = books.work;
   const double per_line = est.per_line + (2.0 * sim.lmax + 1.0) * est.per_point;
   std::atomic<long long> events{0};
   workers.run(std::min(workers.size(), nlines), [&](int) {
-    SfWork work = st.sfwork;
-    std::ostringstream text;
+    SfWork work = c.in.sfwork;
     std::vector<LinePoint> points;
     long long line_events = 0;
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
       if (i > stop.load()) continue;
       LineResult& r = results[static_cast<std::size_t>(i)];
-      search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, points, r);
+      search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, points, r);
       line_events += static_cast<long long>(points.size());
       advance(progress, per_line + static_cast<double>(points.size()) * est.per_event);
       if (r.error) {
@@ -223,10 +221,11 @@ void add_pass_profile(const std::vector<ProfileLine>& lines, const Deck& deck, I
 // last - 1 of the pass, on the workers. Each line walked advances the
 // progress by the work of its points; the estimate's share of the lines,
 // `estimated`, is replaced by their sum.
-std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& frame, int first,
-                                      int last, Workers& workers, double estimated) {
-  const Simulation& sim = st.simulation;
-  const Deck& deck = st.deck;
+std::vector<std::uint64_t> new_orbits(const SearchInput& in, const Simulation& sim,
+                                      const SearchFrame& frame, int first, int last,
+                                      const SearchBooks& books, Workers& workers,
+                                      double estimated) {
+  const Deck& deck = in.deck;
   const int nk = 2 * sim.kmax + 1;
   const int nthreads = std::min(workers.size(), last - first);
   // Each thread's orbits, sorted and unique, merged into the pass's list.
@@ -237,8 +236,8 @@ std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& fra
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
   };
-  Progress* progress = st.control.progress;
-  const RunWork& est = st.control.work;
+  Progress* progress = books.progress;
+  const RunWork& est = books.work;
   const double per_line = (2.0 * sim.lmax + 1.0) * est.per_point;
   std::atomic<long long> meeting{0};
   workers.run(nthreads, [&](int) {
@@ -255,7 +254,7 @@ std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& fra
       long long line_met = 0;
       for (int ls = -sim.lmax; ls <= sim.lmax; ++ls) {
         if (hs == 0 && ks == 0 && ls == 0) continue;
-        if (!meets_sphere(frame, st.lattice, hs, ks, ls, e)) continue;
+        if (!meets_sphere(frame, in.lattice, hs, ks, ls, e)) continue;
         ++line_met;
         add(hs, ks, ls);
         add(deck.hp - hs, deck.kp - ks, deck.lp - ls);
@@ -284,9 +283,9 @@ std::vector<std::uint64_t> new_orbits(const RunState& st, const SearchFrame& fra
 
 // The structure factors of the points' secondary and coupling reflections
 // from the run's table.
-void table_structure_factors(const RunState& st, const SfTable& table, int hs, int ks,
+void table_structure_factors(const Deck& deck, const SfTable& table, int hs, int ks,
                              std::vector<LinePoint>& points) {
-  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
+  const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
   for (LinePoint& pt : points) {
     const std::optional<StructureFactor> s = sf_table_find(table, hs, ks, pt.ls);
     const std::optional<StructureFactor> c = sf_table_find(table, hp - hs, kp - ks, lp - pt.ls);
@@ -301,9 +300,9 @@ void table_structure_factors(const RunState& st, const SfTable& table, int hs, i
 
 // The structure factors of the points' secondary and coupling reflections,
 // eight at a time (see line_points).
-void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
+void batch_structure_factors(const SearchInput& in, SfWork& work, int hs, int ks,
                              std::vector<LinePoint>& points) {
-  const int hp = st.deck.hp, kp = st.deck.kp, lp = st.deck.lp;
+  const int hp = in.deck.hp, kp = in.deck.kp, lp = in.deck.lp;
   constexpr int kPoints = kSfLanes / 2;
   for (std::size_t i0 = 0; i0 < points.size(); i0 += kPoints) {
     const int np = static_cast<int>(std::min<std::size_t>(kPoints, points.size() - i0));
@@ -314,13 +313,13 @@ void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
       const int s = 2 * i, c = 2 * i + 1;
       b.hkl[s][0] = hs, b.hkl[s][1] = ks, b.hkl[s][2] = pt.ls;
       b.hkl[c][0] = hp - hs, b.hkl[c][1] = kp - ks, b.hkl[c][2] = lp - pt.ls;
-      b.stl[s] = reflection_stl(st.lattice, hs, ks, pt.ls);
-      b.stl[c] = reflection_stl(st.lattice, hp - hs, kp - ks, lp - pt.ls);
+      b.stl[s] = reflection_stl(in.lattice, hs, ks, pt.ls);
+      b.stl[c] = reflection_stl(in.lattice, hp - hs, kp - ks, lp - pt.ls);
     }
-    if (is_neutron(st.radiation.radtype)) {
-      fcalc1_n_batch(b, st.symmetry, st.crystal, work);
+    if (is_neutron(in.radiation.radtype)) {
+      fcalc1_n_batch(b, in.symmetry, in.crystal, work);
     } else {
-      fcalc1_batch(b, st.symmetry, st.crystal, work);
+      fcalc1_batch(b, in.symmetry, in.crystal, work);
     }
     for (int i = 0; i < np; ++i) {
       LinePoint& pt = points[i0 + i];
@@ -337,30 +336,30 @@ void batch_structure_factors(const RunState& st, SfWork& work, int hs, int ks,
 
 }  // namespace
 
-bool single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls,
-                              Secondary& sec, std::ostream& text) {
-  const bool neutrons = is_neutron(st.radiation.radtype);
+bool single_structure_factors(const SearchInput& in, SfWork& work, int hs, int ks, int ls,
+                              Secondary& sec, Notes& notes) {
+  const bool neutrons = is_neutron(in.radiation.radtype);
   auto one = [&](int h, int k, int l) {
-    return neutrons ? fcalc1_n(h, k, l, st.symmetry, st.crystal, work, text)
-                    : fcalc1(h, k, l, reflection_stl(st.lattice, h, k, l), st.symmetry,
-                             st.crystal, work, text);
+    return neutrons ? fcalc1_n(h, k, l, in.symmetry, in.crystal, work, notes)
+                    : fcalc1(h, k, l, reflection_stl(in.lattice, h, k, l), in.symmetry,
+                             in.crystal, work, notes);
   };
   const std::optional<StructureFactor> s = one(hs, ks, ls);
   if (!s) return false;
   sec.fs = s->f;
   sec.phis = s->phase;
-  const std::optional<StructureFactor> c = one(st.deck.hp - hs, st.deck.kp - ks, st.deck.lp - ls);
+  const std::optional<StructureFactor> c = one(in.deck.hp - hs, in.deck.kp - ks, in.deck.lp - ls);
   if (!c) return false;
   sec.fc = c->f;
   sec.phic = c->phase;
   return true;
 }
 
-void line_points(const RunState& st, const SearchFrame& frame, const PassGeometry& g, float psid,
+void line_points(const SearchInput& in, const SearchFrame& frame, const PassGeometry& g, float psid,
                  int lmax, int hs, int ks, const SfTable* table, SfWork& work,
                  std::vector<LinePoint>& points) {
-  const Lattice& lat = st.lattice;
-  const Deck& deck = st.deck;
+  const Lattice& lat = in.lattice;
+  const Deck& deck = in.deck;
   const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
   points.clear();
   EventGeometry e;
@@ -371,12 +370,12 @@ void line_points(const RunState& st, const SearchFrame& frame, const PassGeometr
     pt.ls = ls;
     pt.e = e;
     pt.pg =
-        point_geometry(e, lat, g, psid, st.radiation.radtype, deck.psia, hp - hs, kp - ks, lp - ls);
+        point_geometry(e, lat, g, psid, in.radiation.radtype, deck.psia, hp - hs, kp - ks, lp - ls);
   }
   if (table != nullptr) {
-    table_structure_factors(st, *table, hs, ks, points);
+    table_structure_factors(deck, *table, hs, ks, points);
   } else {
-    batch_structure_factors(st, work, hs, ks, points);
+    batch_structure_factors(in, work, hs, ks, points);
   }
 }
 
@@ -480,11 +479,11 @@ PointGeometry point_geometry(const EventGeometry& e, const Lattice& lat, const P
   return p;
 }
 
-bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
-  Simulation& sim = st.simulation;
-  const Lattice& lat = st.lattice;
-  const Deck& deck = st.deck;
-  const Radiation& rad = st.radiation;
+Notes event_search(const SearchInput& in, const Primary& primary, Simulation& sim,
+                   IntensityData& scans, const SearchBooks& books, Workers& workers) {
+  const Lattice& lat = in.lattice;
+  const Deck& deck = in.deck;
+  const Radiation& rad = in.radiation;
   const PassGeometry& g = sim.geom;
   const int hp = deck.hp, kp = deck.kp, lp = deck.lp;
   const SearchFrame frame = search_frame(lat, g, sim.refdir, hp, kp, lp);
@@ -495,9 +494,9 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   sim.lmax = index_limit(g.k, lat.c);
   sim.nev360 = sim.nlist = sim.nnear = 0;
   static const rec::Layout kEmpty("( /, / )");
-  listing << kEmpty();
+  Notes notes{{NoteKind::kInformation, kEmpty()}};
 
-  // The lines in enumeration order: their listing text, the counts, the
+  // The lines in enumeration order: their messages, the counts, the
   // storage rule (which ends the run at the 601st stored event) and the
   // profile lines, as the points would have been treated one by one.
   using Clock = std::chrono::steady_clock;
@@ -506,20 +505,20 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   const char* const searching =
       doublet ? (first_pass ? "pass 1 of 2, event search" : "pass 2 of 2, event search")
               : "event search";
-  stage(st.control.progress, searching);
+  stage(books.progress, searching);
   // The table packs indices in 21 bits: an index box beyond them (a cell
   // of hundreds of micrometres) keeps the direct route.
   const bool in_table = std::max({sim.hmax, sim.kmax, sim.lmax, std::abs(hp) + sim.hmax,
                                   std::abs(kp) + sim.kmax, std::abs(lp) + sim.lmax}) < kTableIndexLimit;
-  if (!st.control.direct_structure_factors && in_table) {
+  if (!books.direct_structure_factors && in_table) {
     // Each distinct reflection of the pass computed once for the run (the
     // second pass adds only what the first did not meet).
     const bool neutrons = is_neutron(rad.radtype);
-    stage(st.control.progress,
+    stage(books.progress,
           doublet ? (first_pass ? "pass 1 of 2, structure factors" : "pass 2 of 2, structure factors")
                   : "structure factors");
     if (!sim.sf_table.ready) {
-      sf_table_prepare(sim.sf_table, lat, st.symmetry, st.crystal, st.sfwork, neutrons, true);
+      sf_table_prepare(sim.sf_table, lat, in.symmetry, in.crystal, in.sfwork, neutrons, true);
     }
     // The lines in pieces, so that the lists of new orbits stay short next
     // to the table. The first pass meets nearly all of the run's reflections.
@@ -528,50 +527,53 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
     constexpr int kPieces = 16;
     const int nlines = (2 * sim.hmax + 1) * (2 * sim.kmax + 1);
     const int piece = std::max(1, (nlines + kPieces - 1) / kPieces);
-    const RunWork& work = st.control.work;
+    const RunWork& work = books.work;
     const double fill = first_pass ? work.structure_factors : 0.0;
     for (int first = 0; first < nlines; first += piece) {
       const int last = std::min(nlines, first + piece);
       const Clock::time_point w0 = Clock::now();
       std::vector<std::uint64_t> keys =
-          new_orbits(st, frame, first, last, workers, work.orbits * (last - first) / nlines);
-      st.control.phases.orbits += std::chrono::duration<double>(Clock::now() - w0).count();
-      const SfProgress shown{st.control.progress, fill * (last - first) / nlines,
-                             work.per_reflection};
-      sf_table_add(sim.sf_table, std::move(keys), lat, st.symmetry, st.crystal, st.sfwork,
+          new_orbits(in, sim, frame, first, last, books, workers,
+                     work.orbits * (last - first) / nlines);
+      books.phases.orbits += std::chrono::duration<double>(Clock::now() - w0).count();
+      const SfProgress shown{books.progress, fill * (last - first) / nlines, work.per_reflection};
+      sf_table_add(sim.sf_table, std::move(keys), lat, in.symmetry, in.crystal, in.sfwork,
                    neutrons, workers, shown);
     }
-  } else if (st.control.progress != nullptr) {
+  } else if (books.progress != nullptr) {
     // No table: its walk and its reflections are not the run's work.
-    const RunWork& work = st.control.work;
-    st.control.progress->revise(work.orbits + (first_pass ? work.structure_factors : 0.0), 0.0);
+    const RunWork& work = books.work;
+    books.progress->revise(work.orbits + (first_pass ? work.structure_factors : 0.0), 0.0);
   }
   const Clock::time_point t_table = Clock::now();
-  stage(st.control.progress, searching);
-  std::vector<LineResult> results = search_lines(st, frame, first_pass, workers);
+  stage(books.progress, searching);
+  const SfTable* table = sim.sf_table.ready ? &sim.sf_table : nullptr;
+  const SearchContext context{in, primary, sim, scans, frame, first_pass, table};
+  std::vector<LineResult> results = search_lines(context, books, workers);
   std::vector<ProfileLine> lines;
   for (LineResult& r : results) {
     sim.nev360 += r.accepted;
     sim.nnear += r.near;
-    std::size_t text_at = 0, record = 0, line = 0;
+    std::size_t message = 0, record = 0, line = 0;
     for (std::size_t n = 0; n < r.notes.size(); ++n) {
       const PointNote& note = r.notes[n];
-      listing << std::string_view(r.text).substr(text_at, note.text_end - text_at);
-      text_at = note.text_end;
+      for (; message < note.messages_end; ++message) {
+        notes.push_back(std::move(r.messages[message]));
+      }
       if (r.error && n + 1 == r.notes.size()) {
-        st.control.fault = temperature_fault(r.failed_atom, deck.nat);
-        return false;
+        throw Failure(Phase::kPasses, std::move(notes), "",
+                      temperature_fault(r.failed_atom, deck.nat));
       }
       for (int j = 0; j < note.records; ++j) {
         if (++sim.nlist > kMaxEvents) {
           static const rec::Layout k1(R"(( " the number of output lines is to large" ))");
           static const rec::Layout k2(R"(( " please increase drumin on the seventh input line" ))");
-          listing << k1() << k2();
-          st.control.fault = {.line = "6",
-                              .value = 4,
-                              .why = "is reached by more than " + std::to_string(kMaxEvents) +
-                                     " events of one pass; increase it"};
-          return false;
+          notes.push_back({NoteKind::kError, k1() + k2()});
+          throw Failure(Phase::kPasses, std::move(notes), "",
+                        {.line = "6",
+                         .value = 4,
+                         .why = "is reached by more than " + std::to_string(kMaxEvents) +
+                                " events of one pass; increase it"});
         }
         // After the first pass the diagram's curve keeps what the slot held.
         const EventRecord& from = r.records[record++];
@@ -589,28 +591,28 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   }
   std::vector<LineResult>().swap(results);
   const Clock::time_point t1 = Clock::now();
-  stage(st.control.progress,
+  stage(books.progress,
         doublet ? (first_pass ? "pass 1 of 2, profile synthesis" : "pass 2 of 2, profile synthesis")
                 : "profile synthesis");
   // The profile's estimate replaced by the work of the lines the search
   // found; those of the first pass stand for the second pass's too.
-  RunWork& work = st.control.work;
+  RunWork& work = books.work;
   const double nlines = static_cast<double>(lines.size());
   const double profile_work = work.profile + (nlines - work.profile_lines) * work.per_profile_line;
   const int ahead = first_pass ? work.passes : 1;
-  if (st.control.progress != nullptr) {
-    st.control.progress->revise(ahead * work.profile, ahead * profile_work);
+  if (books.progress != nullptr) {
+    books.progress->revise(ahead * work.profile, ahead * profile_work);
   }
   work.profile = profile_work;
   work.profile_lines = nlines;
-  add_pass_profile(lines, deck, st.scans, workers, st.control.progress, profile_work);
+  add_pass_profile(lines, deck, scans, workers, books.progress, profile_work);
   const Clock::time_point t2 = Clock::now();
-  st.control.phases.search += std::chrono::duration<double>(t1 - t0).count();
-  st.control.phases.structure_factors += std::chrono::duration<double>(t_table - t0).count();
-  st.control.phases.profile += std::chrono::duration<double>(t2 - t1).count();
+  books.phases.search += std::chrono::duration<double>(t1 - t0).count();
+  books.phases.structure_factors += std::chrono::duration<double>(t_table - t0).count();
+  books.phases.profile += std::chrono::duration<double>(t2 - t1).count();
 
   sim.nev360 = 2 * sim.nev360;
-  return true;
+  return notes;
 }
 
 }  // namespace korva

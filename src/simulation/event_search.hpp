@@ -3,14 +3,42 @@
 // rotation, per wavelength pass.
 #pragma once
 
-#include <iosfwd>
 #include <vector>
 
+#include "core/notes.hpp"
 #include "core/state.hpp"
 #include "core/workers.hpp"
 #include "model/event_intensity.hpp"
 
 namespace korva {
+
+// What the search reads of the run: the deck (primary, scan, thresholds),
+// the radiation, the lattice, the symmetry and the crystal, and the
+// structure-factor work arrays prepared for them (each thread computes with
+// a copy).
+struct SearchInput {
+  const Deck& deck;
+  const Radiation& radiation;
+  const Lattice& lattice;
+  const Symmetry& symmetry;
+  const Crystal& crystal;
+  const SfWork& sfwork;
+};
+
+// What the search tells the run beside its results: the progress shown
+// (none for a short run), the work estimate it revises with its own
+// counts, the wall time of its stages; and the benchmarks' choice of every
+// point's structure factors computed where it is treated.
+struct SearchBooks {
+  Progress* progress = nullptr;
+  RunWork& work;
+  PhaseTimes& phases;
+  bool direct_structure_factors = false;
+};
+
+inline SearchBooks search_books(Control& c) {
+  return {c.progress, c.work, c.phases, c.direct_structure_factors};
+}
 
 // What the search needs of the primary for every point of one pass.
 struct SearchFrame {
@@ -24,7 +52,6 @@ struct SearchFrame {
   // component of Qs along Qp x U / |Qp x U| (U is normal to Qp).
   double across = 0;
 };
-
 
 // The geometry of one reciprocal-lattice point that can meet the sphere.
 struct EventGeometry {
@@ -90,22 +117,27 @@ struct LinePoint {
 // needs the scalar formulas) has computed = false and is left to
 // single_structure_factors in its turn. points is the caller's scratch list.
 // Every structure factor is taken at reflection_stl of its indices.
-void line_points(const RunState& st, const SearchFrame& frame, const PassGeometry& g, float psid,
+void line_points(const SearchInput& in, const SearchFrame& frame, const PassGeometry& g, float psid,
                  int lmax, int hs, int ks, const SfTable* table, SfWork& work,
                  std::vector<LinePoint>& points);
 
 // The structure factors of one point by the single routines: the secondary,
-// then, if it could be computed, the coupling reflection; their messages go
-// to the text in this order. False when either failed.
-bool single_structure_factors(const RunState& st, SfWork& work, int hs, int ks, int ls,
-                              Secondary& sec, std::ostream& text);
+// then, if it could be computed, the coupling reflection; their messages are
+// appended to notes in this order. False when either failed.
+bool single_structure_factors(const SearchInput& in, SfWork& work, int hs, int ks, int ls,
+                              Secondary& sec, Notes& notes);
 
-
-// One pass with the geometry in st.simulation.geom and the primary in
-// st.simulation.prim: enumeration, event geometry, structure factors,
-// intensities, the event table and the profile contributions. Returns false
-// after the message that ends the run.
+// One pass with the geometry in sim.geom and the pass's primary in sim.prim
+// (the primary reflection's values in primary): enumeration, event
+// geometry, structure factors, intensities, the event table (sim), the
+// profile contributions (scans.icalc). Returns the pass's messages in the
+// listing's order (the structure factors' warnings of the points in
+// enumeration order). Throws the Failure of the passes, its records all the
+// pass's messages with the one that ends the run: a structure factor that
+// cannot be computed (the atom at fault), or more stored events than the
+// event table holds (the listing threshold at fault).
 // The enumeration runs on the workers, and so does the profile synthesis.
-bool event_search(RunState& st, std::ostream& listing, Workers& workers);
+Notes event_search(const SearchInput& in, const Primary& primary, Simulation& sim,
+                   IntensityData& scans, const SearchBooks& books, Workers& workers);
 
 }  // namespace korva

@@ -1,7 +1,6 @@
 #include "simulation/psi_geometry.hpp"
 
 #include <cmath>
-#include <ostream>
 
 #include "core/constants.hpp"
 #include "core/record.hpp"
@@ -65,14 +64,15 @@ std::array<float, 3> psi_rotate(const PsiFrame& f, const std::array<float, 3>& y
 }
 
 bool upsi(const std::array<float, 3>& u, const std::array<float, 9>& ub, int hp, int kp, int lp,
-          float& psid, std::ostream& listing) {
+          float& psid, Notes& notes) {
   Vec x = ub_times(ub, hp, kp, lp);
   Vec y = ub_times(ub, u[0], u[1], u[2]);
   if (!normalise(x) || !normalise(y)) {
     static const rec::Layout k("( /, /, A )");
-    listing << k(
-        " The UB-matrix maps the primary reflection (or the reference direction) to zero,"
-        " check the ub-matrix lines of your input!");
+    notes.push_back(
+        {NoteKind::kError,
+         k(" The UB-matrix maps the primary reflection (or the reference direction) to zero,"
+           " check the ub-matrix lines of your input!")});
     return false;
   }
   const Vec w = psi_rotate(psi_frame(x), y);

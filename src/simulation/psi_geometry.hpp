@@ -3,9 +3,9 @@
 #pragma once
 
 #include <array>
-#include <iosfwd>
 
 #include "core/crystal.hpp"
+#include "core/notes.hpp"
 #include "core/radiation_kind.hpp"
 
 namespace korva {
@@ -30,10 +30,10 @@ std::array<float, 3> psi_rotate(const PsiFrame& f, const std::array<float, 3>& y
 
 // PsiD (degrees, -180..180): the psi at which U stands in the diffractometer's
 // scale, from UB (nine numbers in read order, UB_ij the j-th number of row i).
-// A UB matrix that maps Hp or U to the zero vector is refused with a message
-// in the listing: returns false and leaves psid as it was.
+// A UB matrix that maps Hp or U to the zero vector is refused with its
+// error appended to notes: returns false and leaves psid as it was.
 bool upsi(const std::array<float, 3>& u, const std::array<float, 9>& ub, int hp, int kp, int lp,
-          float& psid, std::ostream& listing);
+          float& psid, Notes& notes);
 
 // A psi folded into -180..180 (180 stays), then for a scan inside 0..360
 // (a single line, psia >= 0) a negative value moved into that range.

@@ -9,9 +9,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <ostream>
 #include <vector>
 
+#include "core/notes.hpp"
 #include "core/pass.hpp"
 #include "core/sf_table.hpp"
 #include "core/state.hpp"
@@ -33,7 +33,7 @@ struct TurnEvent {
 };
 
 // What one pass is searched with: its geometry and primary, the primary
-// reflection's values (st.primary, or the same at another wavelength), the
+// reflection's values (the run's Primary, or the same at another wavelength), the
 // reference direction and psi origin.
 struct TurnPass {
   PassGeometry g;
@@ -69,27 +69,27 @@ inline TurnBox turn_box(const Lattice& lat, const PassGeometry& g) {
   return b;
 }
 
-// The events of the pass for the deck's primary (st.deck.hp, kp, lp with
-// st.lattice set up for it) whose |E| is at least keep_from, each as
+// The events of the pass for the deck's primary (in.deck.hp, kp, lp with
+// in.lattice set up for it) whose |E| is at least keep_from, each as
 // record(event); the structure factors from table where it has them
 // (nullptr: computed per line). On the workers when given, else on the
 // calling thread; the result is the same.
 template <class Record, class Make>
-TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const SfTable* table,
+TurnRecords<Record> search_turn(const SearchInput& in, const TurnPass& pass, const SfTable* table,
                                 float keep_from, Workers* workers, const Make& record);
 
 // The events in full.
-inline TurnEvents turn_events(const RunState& st, const TurnPass& pass, const SfTable* table,
+inline TurnEvents turn_events(const SearchInput& in, const TurnPass& pass, const SfTable* table,
                               float keep_from, Workers* workers) {
-  return search_turn<TurnEvent>(st, pass, table, keep_from, workers,
+  return search_turn<TurnEvent>(in, pass, table, keep_from, workers,
                                 [](const TurnEvent& e) { return e; });
 }
 
 template <class Record, class Make>
-TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const SfTable* table,
+TurnRecords<Record> search_turn(const SearchInput& in, const TurnPass& pass, const SfTable* table,
                                 float keep_from, Workers* workers, const Make& record) {
-  const Lattice& lat = st.lattice;
-  const Deck& deck = st.deck;
+  const Lattice& lat = in.lattice;
+  const Deck& deck = in.deck;
   const PassGeometry& g = pass.g;
   const SearchFrame frame = search_frame(lat, g, pass.refdir, deck.hp, deck.kp, deck.lp);
   const TurnBox box = turn_box(lat, g);
@@ -99,22 +99,25 @@ TurnRecords<Record> search_turn(const RunState& st, const TurnPass& pass, const 
   std::vector<TurnRecords<Record>> per_line(static_cast<std::size_t>(nlines));
   std::atomic<int> next{0};
   const auto search = [&](int) {
-    SfWork work = st.sfwork;
+    SfWork work = in.sfwork;
     std::vector<LinePoint> pts;
-    std::ostream discarded(nullptr);  // the messages of a structure factor left out
+    Notes left_out;  // the messages of a structure factor left out
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
       const int hs = i / nk - hmax, ks = i % nk - kmax;
-      line_points(st, frame, g, pass.psid, lmax, hs, ks, table, work, pts);
+      line_points(in, frame, g, pass.psid, lmax, hs, ks, table, work, pts);
       TurnRecords<Record>& out = per_line[static_cast<std::size_t>(i)];
       for (LinePoint& pt : pts) {
         ++out.points;
         Secondary& sec = pt.pg.sec;
-        if (!pt.computed && !single_structure_factors(st, work, hs, ks, pt.ls, sec, discarded)) {
+        const bool found =
+            pt.computed || single_structure_factors(in, work, hs, ks, pt.ls, sec, left_out);
+        left_out.clear();
+        if (!found) {
           ++out.unusable;
           continue;
         }
         const EventIntensity ev =
-            event_intensity(sec, g, pass.prim, deck, st.radiation, pass.primary);
+            event_intensity(sec, g, pass.prim, deck, in.radiation, pass.primary);
         if (!std::isfinite(ev.e)) {
           ++out.unusable;
           continue;

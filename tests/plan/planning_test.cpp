@@ -20,6 +20,7 @@
 #include "plan/command_line.hpp"
 #include "plan/planning_run.hpp"
 #include "plan/psi_windows.hpp"
+#include "run/phase_inputs.hpp"
 
 namespace korva::plan {
 namespace {
@@ -96,8 +97,8 @@ TEST_F(Planning, AnotherPrimarySearchesAsItsOwnDeck) {
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t p = 0; p < a.size(); ++p) {
       EXPECT_EQ(a[p].prim.ipcalc, b[p].prim.ipcalc) << deck;
-      expect_same(turn_events(*made, a[p], nullptr, 0, &workers),
-                  turn_events(*read, b[p], nullptr, 0, nullptr), deck);
+      expect_same(turn_events(search_input(*made), a[p], nullptr, 0, &workers),
+                  turn_events(search_input(*read), b[p], nullptr, 0, nullptr), deck);
     }
   }
 }
@@ -111,8 +112,8 @@ TEST_F(Planning, TheDecksWavelengthIsItsFirstPass) {
     const TurnPass first = deck_passes(*st).front();
     EXPECT_EQ(at.g.dlam, first.g.dlam) << deck;
     EXPECT_EQ(at.prim.ipcalc, first.prim.ipcalc) << deck;
-    expect_same(turn_events(*st, at, nullptr, 0, &workers),
-                turn_events(*st, first, nullptr, 0, &workers), deck);
+    expect_same(turn_events(search_input(*st), at, nullptr, 0, &workers),
+                turn_events(search_input(*st), first, nullptr, 0, &workers), deck);
   }
 }
 
