@@ -27,7 +27,7 @@
 #include "core/record.hpp"
 #include "core/state.hpp"
 #include "core/workers.hpp"
-#include "core/zeit.hpp"
+#include "output/time_report.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "measured/psi_fit.hpp"
@@ -116,7 +116,7 @@ Measured run_deck(const std::string& text, int cpus) {
   Workers workers(cpus);
   const double t0 = now();
   chuk1(st->extinction);
-  zeit(st->control.timer, listing);
+  time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
   Notes lattice_notes;
   bool ok = read_deck(in, *st, names, listing) &&
@@ -137,7 +137,7 @@ Measured run_deck(const std::string& text, int cpus) {
   if (ok) {
     scan_summary(*st, names, listing);
     if (st->simulation.nevt > 0 && st->simulation.icmax > st->simulation.icmin) uplot(*st, listing);
-    zeit(st->control.timer, listing);
+    time_report(st->control.timer, listing);
   }
   const double t2 = now();
   // The files' flush and sync to the disk count with the other work.

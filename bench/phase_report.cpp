@@ -42,7 +42,7 @@
 #include "run/passes.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
-#include "core/zeit.hpp"
+#include "output/time_report.hpp"
 #include "simulation/event_search.hpp"
 #include "model/event_intensity.hpp"
 #include "model/primary_intensity.hpp"
@@ -164,7 +164,7 @@ Run run_deck(const std::string& text, bool direct) {
   const double t0 = now();
   Workers workers(cpu_count());  // as the program starts them
   chuk1(st->extinction);
-  zeit(st->control.timer, listing);
+  time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
   Notes lattice_notes;
   bool ok = read_deck(in, *st, names, listing) &&
@@ -191,7 +191,7 @@ Run run_deck(const std::string& text, bool direct) {
     if (st->simulation.nevt > 0 && st->simulation.icmax > st->simulation.icmin) {
       uplot(*st, listing);
     }
-    zeit(st->control.timer, listing);
+    time_report(st->control.timer, listing);
     st->output.cal.commit();
     st->output.ps.commit();
   }

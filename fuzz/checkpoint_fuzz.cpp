@@ -66,7 +66,7 @@ void decode_item(const std::string& bytes) {
   Item item;
   try {
     decode(bytes, item);
-  } catch (const PlanError&) {
+  } catch (const korva::Failure&) {
     return;
   }
   if (encode(item) != bytes) fault("an item decoded does not encode to its bytes");
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (count != c.kept()) fault("the items read back are not those counted");
     if (free_item >= 0) c.add(free_item, "a finished item");
-  } catch (const PlanError&) {
+  } catch (const korva::Failure&) {
     ::unlink(kCheckpointFile);
     return 0;  // another run's checkpoint, or one that cannot be read
   }

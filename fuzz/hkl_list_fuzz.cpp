@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto list = korva::plan::read_hkl_file(in, "list.hkl");
     if (list.empty()) std::abort();  // a list without reflections is refused
-  } catch (const korva::plan::PlanError& e) {
+  } catch (const korva::Failure& e) {
     check_message(e.what());
   }
   return 0;

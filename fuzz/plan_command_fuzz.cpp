@@ -53,15 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out, err;
   if (parse_plan_command(static_cast<int>(words.size()), argv.data(), cmd, out, err)) return 0;
   cmd.deck = "plan.deck";
-  if (!cmd.hkl_file.empty()) cmd.hkl_file = "list.hkl";
+  if (auto* w = std::get_if<WindowsCommand>(&cmd.request); w != nullptr && !w->hkl_file.empty()) {
+    w->hkl_file = "list.hkl";
+  }
   (void)results_key(cmd);
   try {
     const PlanSetup s = set_up(cmd);
-    if (cmd.mode == PlanCommand::Mode::map) {
+    if (std::holds_alternative<MapCommand>(cmd.request)) {
       korva::TurnPass pass;
       if (pass_at(*s.st, s.lambda_min, pass)) (void)korva::turn_box(s.st->lattice, pass.g);
     }
-  } catch (const PlanError&) {
+  } catch (const korva::Failure&) {
     // refused: the deck with this radiation, the primary or the band
   }
   return 0;

@@ -1,4 +1,4 @@
-#include "core/zeit.hpp"
+#include "output/time_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct FakeClock {
 
 std::string call(Timer& t) {
   std::ostringstream out;
-  zeit(t, out);
+  time_report(t, out);
   return out.str();
 }
 

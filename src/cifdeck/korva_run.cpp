@@ -10,21 +10,20 @@
 
 #include "core/constants.hpp"
 #include "core/failure.hpp"
-#include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "core/workers.hpp"
 #include "crystal/centred_lattice.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
-#include "model/primary_intensity.hpp"
 #include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/listed_failure.hpp"
 #include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
-#include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
 #include "simulation/turn_events.hpp"
+#include "simulation/turn_passes.hpp"
 
 namespace korva::cifdeck {
 
@@ -74,82 +73,72 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   Deck probe = d;
   probe.psfile = "/dev/null";  // written in place by korva, and never written here
   std::istringstream text(format_deck(probe));
-  std::ostringstream discarded;
-  ListingTail tail(discarded.rdbuf());
-  std::ostream listing(&tail);
+  std::ostringstream listing;  // korva's listing, not printed: its last message names a failure
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
   FileNames names;
-  // A failure of the phases ends as the listing's message would.
-  const auto refused = [&](const std::string& why) {
-    return Error("korva refuses the deck: " + why);
+  // A phase that fails ends the run with its summary, or, when it returns
+  // false after its message, with the summary of its listing.
+  const auto refused = [](Phase phase, const std::string& why) {
+    return korva::Failure(phase, {}, "korva refuses the deck: " + why);
   };
-  bool read = false;
-  try {
+  const auto run_phase = [&](Phase phase, const auto& run) {
+    bool ok = false;
+    try {
+      ok = run();
+    } catch (const korva::Failure& f) {
+      throw refused(f.phase, f.what());
+    }
+    if (!ok) throw refused(phase, listed_failure(phase, listing.str(), st->control).what());
+  };
+  run_phase(Phase::kDeck, [&] { return read_deck(in, *st, names, listing); });
+  run_phase(Phase::kLattice, [&] {
     Notes lattice_notes;
-    read = read_deck(in, *st, names, listing) &&
-           lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+    const bool ok =
+        lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
     write_notes(lattice_notes, listing);
-  } catch (const korva::Failure& f) {
-    throw refused(f.what());
-  }
-  if (read && !on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
+    return ok;
+  });
+  if (!on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
     // Its structure factor is zero, and of every pair of secondary and
     // coupling reflection one is absent too: no event can reach it.
-    throw Error("the primary reflection " + std::to_string(d.hkl[0]) + " " +
-                std::to_string(d.hkl[1]) + " " + std::to_string(d.hkl[2]) +
-                " is absent by the lattice centring: it is no point of the reciprocal lattice, "
-                "and no multiple-diffraction event can reach it");
+    throw korva::Failure(
+        Phase::kLattice, {},
+        "the primary reflection " + std::to_string(d.hkl[0]) + " " + std::to_string(d.hkl[1]) +
+            " " + std::to_string(d.hkl[2]) +
+            " is absent by the lattice centring: it is no point of the reciprocal lattice, "
+            "and no multiple-diffraction event can reach it");
   }
-  if (read) {
-    const korva::Radiation& rad = st->radiation;
-    const float longest =
-        korva::has_doublet(rad.radtype) ? std::max(rad.lambda1, rad.lambda2) : rad.lambda1;
-    const float ratio = st->lattice.stlp * longest;  // lambda / 2d, as korva computes it
-    if (ratio > 1.0f) {
-      char buf[200];
-      std::snprintf(buf, sizeof buf,
-                    "the primary reflection %d %d %d (d = %.4f A) cannot reflect the wavelength "
-                    "%.5g A: lambda / 2d = %.3f is above 1",
-                    d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
-      throw Error(buf);
-    }
+  const korva::Radiation& rad = st->radiation;
+  const float longest =
+      korva::has_doublet(rad.radtype) ? std::max(rad.lambda1, rad.lambda2) : rad.lambda1;
+  const float ratio = st->lattice.stlp * longest;  // lambda / 2d, as korva computes it
+  if (ratio > 1.0f) {
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "the primary reflection %d %d %d (d = %.4f A) cannot reflect the wavelength "
+                  "%.5g A: lambda / 2d = %.3f is above 1",
+                  d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
+    throw korva::Failure(Phase::kCrystalReport, {}, buf);
   }
-  try {
-    if (read) crystal_phase(*st, listing);
-  } catch (const korva::Failure& f) {
-    throw refused(f.what());
-  }
-  if (!read) {
-    listing.flush();
-    throw refused(st->control.failure.empty() ? tail.last_message() : st->control.failure);
-  }
+  run_phase(Phase::kCrystalReport, [&] {
+    crystal_phase(*st, listing);
+    return true;
+  });
   return st;
 }
 
-std::vector<std::vector<float>> listed_estimates(RunState& st) {
+std::vector<std::vector<float>> listed_estimates(const RunState& st) {
   // As korva's wavelength passes: the reference direction of the primary
-  // (no UB matrix, psi counted from it), a pass per line of a doublet with
-  // the line's wavelength, band and weight, one pass otherwise; the
-  // primary's phase folded after each pass.
-  korva::Radiation& rad = st.radiation;
+  // (no UB matrix, psi counted from it) and the passes of the radiation.
   const std::array<float, 3> refdir =
       reference_direction(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp);
   Workers workers(cpu_count());
   std::vector<std::vector<float>> passes;
-  const int npass = korva::pass_count(rad.radtype);
-  for (int pass = 0; pass < npass; ++pass) {
-    rad.lambda = pass == 0 ? rad.lambda1 : rad.lambda2;
-    rad.dlam = pass == 0 ? rad.dlam1 : rad.dlam2;
-    const float weight = pass == 0 ? rad.w1 : rad.w2;
-    TurnPass p;
-    p.g = pass_geometry(rad.lambda, rad.dlam, weight, st.lattice);
-    p.prim = primary_intensity(p.g, st.deck, rad, st.primary, st.extinction);
-    p.primary = st.primary;
-    p.refdir = refdir;
+  for (const TurnPass& p : turn_passes(st.radiation, st.deck, st.lattice, st.primary,
+                                       st.extinction, refdir, 0.0f)) {
     passes.push_back(pass_estimates(st, p, workers));
-    if (st.primary.phase > kPi) st.primary.phase = st.primary.phase - kTwoPi;
   }
   return passes;
 }

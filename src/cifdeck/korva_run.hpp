@@ -14,7 +14,8 @@ namespace korva::cifdeck {
 
 // The run state of the deck after korva's deck reader, lattice set-up and
 // crystal report (their listing is discarded; the diagram named on line 2
-// is not touched). Throws Error when korva refuses the deck, and refuses a
+// is not touched). Throws the run's Failure when korva refuses the deck
+// ("korva refuses the deck: " and the phase's summary), and refuses a
 // primary reflection that the lattice centring makes absent (no point of the
 // reciprocal lattice: no event reaches it) or that cannot reflect the
 // longest wavelength of the run (lambda / 2d > 1), which korva's passes
@@ -24,8 +25,9 @@ std::unique_ptr<RunState> korva_state(const Deck& d);
 // The peak estimate |E| of every event solution that korva's passes would
 // consider for the listing (those within 5 degrees of the scan), per pass,
 // largest first. The search is korva's: the same points, structure factors
-// and intensities; `st` is the state from korva_state, used up.
-std::vector<std::vector<float>> listed_estimates(RunState& st);
+// and intensities, the passes korva's own (model/pass_sequence); `st` is
+// the state from korva_state.
+std::vector<std::vector<float>> listed_estimates(const RunState& st);
 
 // The listing threshold for those estimates: the smallest number of two
 // significant digits above the (kListedEvents + 1)-th largest estimate of

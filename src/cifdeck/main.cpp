@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cifdeck/cifdeck.hpp"
+#include "core/failure.hpp"
 #include "core/version.hpp"
 #include "core/write_signals.hpp"
 
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << "korva-deck: " << e.what() << '\n' << usage_line() << '\n';
     return 2;
+  } catch (const korva::Failure& f) {
+    // korva's phases refuse the deck.
+    std::cerr << "korva-deck: " << f.what() << '\n';
+    return f.exit_status;
   } catch (const Error& e) {
     std::cerr << "korva-deck: " << e.what() << '\n';
   } catch (const std::exception& e) {

@@ -17,4 +17,16 @@ std::optional<Collision> first_collision(const std::vector<RunFile>& outputs,
   return std::nullopt;
 }
 
+std::string collision_message(const std::vector<RunFile>& outputs, const Collision& c) {
+  const RunFile& out = outputs[c.output];
+  return out.what + " \"" + out.name + "\" is " + c.other +
+         ": refused, so that it is not overwritten";
+}
+
+std::optional<std::string> refused_output(const std::vector<RunFile>& outputs,
+                                          const std::vector<RunFile>& inputs) {
+  if (const auto c = first_collision(outputs, inputs)) return collision_message(outputs, *c);
+  return std::nullopt;
+}
+
 }  // namespace korva

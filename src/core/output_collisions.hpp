@@ -16,6 +16,7 @@ namespace korva {
 struct RunFile {
   std::string what;  // in the words of the messages: "the deck", "the report"
   FileId id;
+  std::string name;  // as the messages quote it (an output's; "" for a stream)
 };
 
 struct Collision {
@@ -29,5 +30,15 @@ struct Collision {
 // is an output before it.
 std::optional<Collision> first_collision(const std::vector<RunFile>& outputs,
                                          const std::vector<RunFile>& inputs);
+
+// The one line that refuses the collision c of outputs, as every program
+// says it: `the report "r.html" is the deck: refused, so that it is not
+// overwritten`.
+std::string collision_message(const std::vector<RunFile>& outputs, const Collision& c);
+
+// The message of the first collision of the outputs (first_collision), or
+// nothing.
+std::optional<std::string> refused_output(const std::vector<RunFile>& outputs,
+                                          const std::vector<RunFile>& inputs);
 
 }  // namespace korva

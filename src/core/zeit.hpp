@@ -1,8 +1,10 @@
-// Date, time and elapsed-time report of the listing.
+// The run's clock and timer: the date and time a run starts, and the time
+// since then, as the listing's time reports give them (the report itself is
+// written by output/time_report).
 #pragma once
 
 #include <functional>
-#include <iosfwd>
+#include <variant>
 
 namespace korva {
 
@@ -29,9 +31,19 @@ struct Timer {
   Clock clock = system_clock();
 };
 
-// First call of a run: prints the date and time and starts the clock; every
-// later call prints the elapsed time (or, after a month boundary, a fresh
-// date-and-time block). Each report flushes the listing.
-void zeit(Timer& timer, std::ostream& listing);
+// The time since the timer started: whole hours and minutes of the wall
+// clock, and the seconds beyond them from the millisecond clock.
+struct ElapsedTime {
+  int hours = 0, minutes = 0;
+  float seconds = 0;
+};
+
+// What a time report says: the date and time, or the time elapsed.
+using TimeReading = std::variant<DateTime, ElapsedTime>;
+
+// First call of a run: starts the timer and gives the date and time; every
+// later call the elapsed time, or, after a month boundary (the day of the
+// month below the start's), a fresh date and time.
+TimeReading read_timer(Timer& timer);
 
 }  // namespace korva

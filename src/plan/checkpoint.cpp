@@ -57,7 +57,7 @@ Checkpoint::Checkpoint(const std::string& name, std::uint64_t fingerprint, int i
     const std::string why = system_error_text(errno);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    throw PlanError("the checkpoint \"" + name_ + "\" " + what + ": " + why);
+    throw Failure(Phase::kOutputs, {}, "the checkpoint \"" + name_ + "\" " + what + ": " + why);
   };
   fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
   path_ = resolved_path(name);  // once it exists, a link to it followed
@@ -84,8 +84,9 @@ Checkpoint::Checkpoint(const std::string& name, std::uint64_t fingerprint, int i
   if (text.compare(0, head.size(), head) != 0) {
     ::close(fd_);
     fd_ = -1;
-    throw PlanError("the checkpoint \"" + name_ + "\" belongs to another run (another deck, " +
-                    "options or version); delete it to start again");
+    throw Failure(Phase::kOutputs, {},
+                  "the checkpoint \"" + name_ + "\" belongs to another run (another deck, " +
+                      "options or version); delete it to start again");
   }
   good = head.size();
   for (std::size_t at = good;;) {
@@ -132,8 +133,9 @@ void Checkpoint::add(int item, const std::string& bytes) {
   record.append(reinterpret_cast<const char*>(&sum), sizeof sum);
   const std::lock_guard<std::mutex> lock(writing_);
   if (!write_all(fd_, record.data(), record.size()) || ::fdatasync(fd_) != 0) {
-    throw PlanError("the checkpoint \"" + name_ + "\" cannot be written: " +
-                    system_error_text(errno));
+    throw Failure(
+        Phase::kWriting, {},
+        "the checkpoint \"" + name_ + "\" cannot be written: " + system_error_text(errno));
   }
 }
 

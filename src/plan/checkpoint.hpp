@@ -29,7 +29,7 @@ class Checkpoint {
  public:
   // Opens the checkpoint `name` of a run of `items` items with this
   // fingerprint: created when it does not exist, read back when it does.
-  // Throws PlanError when it belongs to another run or cannot be read or
+  // Throws a Failure when it belongs to another run or cannot be read or
   // written.
   Checkpoint(const std::string& name, std::uint64_t fingerprint, int items);
   ~Checkpoint();
@@ -42,7 +42,7 @@ class Checkpoint {
   int kept() const { return kept_; }  // items read back from the file
 
   // Adds a finished item (from any thread); on the disk when it returns.
-  // Throws PlanError when it cannot be written.
+  // Throws a Failure when it cannot be written.
   void add(int item, const std::string& bytes);
 
   // Removes the file, once the run's outputs are published: the regular

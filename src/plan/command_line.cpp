@@ -127,6 +127,8 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
   std::string energy, wavelength, psi, threshold;
   std::vector<double> at;
   std::vector<int> hkl;
+  MapCommand map_cmd;
+  WindowsCommand windows_cmd;
   CLI::App* map = app.add_subcommand(
       "map", "every event curve psi(energy) of the deck's primary over a band of energies or "
              "wavelengths, with the events' peak estimates, and their crossings of given energies");
@@ -174,7 +176,7 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
                               "(keV, meV for neutrons; angstrom with --wavelength); may be "
                               "repeated")
       ->type_name("E");
-  map->add_option("--max-points", cmd.map.max_points,
+  map->add_option("--max-points", map_cmd.map.max_points,
                   "the most curve points the document and the page keep, the strongest curves "
                   "first (default " + std::to_string(kMapPoints) + "; 0: every curve; the CSV "
                   "table has every point)")
@@ -182,24 +184,24 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
   map->add_option("--hkl", hkl, "the primary reflection in place of the deck's")
       ->expected(3)
       ->type_name("H K L");
-  CLI::Option* file =
-      windows->add_option("--hkl-file", cmd.hkl_file, "the reflections, one \"h k l\" per line")
-          ->type_name("FILE");
+  CLI::Option* file = windows
+                           ->add_option("--hkl-file", windows_cmd.hkl_file,
+                                        "the reflections, one \"h k l\" per line")
+                           ->type_name("FILE");
   CLI::Option* dmin = windows->add_option(
-      "--dmin", cmd.dmin, "every reflection to the spacing D (angstrom), one of each set "
-                          "equivalent in the Laue group")
+      "--dmin", windows_cmd.dmin,
+      "every reflection to the spacing D (angstrom), one of each set equivalent in the Laue group")
       ->type_name("D");
   file->excludes(dmin);
-  windows->add_option("--width", cmd.windows.width,
+  windows->add_option("--width", windows_cmd.windows.width,
                       "degrees on either side of an event that it blocks (default 0.5)")
       ->type_name("W");
 
   std::string problem;
   try {
     app.parse(argc, argv);
-    cmd.mode = map->parsed() ? PlanCommand::Mode::map : PlanCommand::Mode::windows;
     if (map->parsed()) {
-      MapRequest& m = cmd.map;
+      MapRequest& m = map_cmd.map;
       if (energy.empty() && wavelength.empty()) {
         problem = "map: --energy or --wavelength is required";
       } else {
@@ -230,18 +232,20 @@ std::optional<int> parse_plan_command(int argc, const char* const* argv, PlanCom
         problem = parse_threshold(threshold.empty() ? "0" : threshold, m.threshold, m.percent);
       }
       if (!hkl.empty()) {
-        cmd.hkl = std::array<int, 3>{hkl[0], hkl[1], hkl[2]};
+        map_cmd.hkl = std::array<int, 3>{hkl[0], hkl[1], hkl[2]};
         if (hkl == std::vector<int>{0, 0, 0} && problem.empty()) problem = "--hkl 0 0 0 is no reflection";
       }
+      cmd.request = std::move(map_cmd);
     } else {
-      WindowsRequest& w = cmd.windows;
-      if (cmd.hkl_file.empty() && !(cmd.dmin > 0)) {
+      WindowsRequest& w = windows_cmd.windows;
+      if (windows_cmd.hkl_file.empty() && !(windows_cmd.dmin > 0)) {
         problem = "windows: --hkl-file or a positive --dmin is required";
       } else if (!(w.width >= 0 && w.width <= 180)) {
         problem = "--width is from 0 to 180 degrees";
       } else {
         problem = parse_threshold(threshold.empty() ? "1%" : threshold, w.threshold, w.percent);
       }
+      cmd.request = std::move(windows_cmd);
     }
   } catch (const CLI::CallForHelp&) {
     // The program's help, or its mode's, with its usage line from the program's name on.
@@ -270,19 +274,20 @@ std::string results_key(const PlanCommand& cmd) {
   std::ostringstream k;
   k.precision(17);
   k << "radiation " << cmd.radiation << "\n";
-  if (cmd.mode == PlanCommand::Mode::map) {
-    const MapRequest& m = cmd.map;
+  const auto map = [&k](const MapCommand& c) {
+    const MapRequest& m = c.map;
     k << "map " << (m.energy ? "energy " : "wavelength ") << m.from << " " << m.to << " "
       << m.steps << " psi " << (m.whole_turn ? "turn" : "") << m.psi_from << " " << m.psi_to
-      << " threshold " << m.threshold
-      << (m.percent ? "%" : "") << " at";
+      << " threshold " << m.threshold << (m.percent ? "%" : "") << " at";
     for (double v : m.at) k << " " << v;
-    if (cmd.hkl) k << " hkl " << (*cmd.hkl)[0] << " " << (*cmd.hkl)[1] << " " << (*cmd.hkl)[2];
-  } else {
-    const WindowsRequest& w = cmd.windows;
-    k << "windows dmin " << cmd.dmin << " file " << !cmd.hkl_file.empty() << " threshold "
+    if (c.hkl) k << " hkl " << (*c.hkl)[0] << " " << (*c.hkl)[1] << " " << (*c.hkl)[2];
+  };
+  const auto windows = [&k](const WindowsCommand& c) {
+    const WindowsRequest& w = c.windows;
+    k << "windows dmin " << c.dmin << " file " << !c.hkl_file.empty() << " threshold "
       << w.threshold << (w.percent ? "%" : "") << " width " << w.width;
-  }
+  };
+  std::visit(ForMode{map, windows}, cmd.request);
   return k.str();
 }
 
@@ -290,7 +295,7 @@ std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::strin
   std::vector<std::array<int, 3>> out;
   std::string text;
   const auto fail = [&](int n, const std::string& what) {
-    throw PlanError("\"" + name + "\" line " + std::to_string(n) + ": " + what);
+    throw Failure(Phase::kDeck, {}, "\"" + name + "\" line " + std::to_string(n) + ": " + what);
   };
   for (int n = 1;; ++n) {
     // One line, held to at most kMaxRecord characters.
@@ -320,9 +325,10 @@ std::vector<std::array<int, 3>> read_hkl_file(std::istream& in, const std::strin
     out.push_back(h);
   }
   if (in.bad()) {
-    throw PlanError("\"" + name + "\" could not be read: " + stream_error_text(in.rdbuf()));
+    throw Failure(Phase::kDeck, {},
+                  "\"" + name + "\" could not be read: " + stream_error_text(in.rdbuf()));
   }
-  if (out.empty()) throw CommandLineError("no reflections in \"" + name + "\"");
+  if (out.empty()) throw command_line_failure("no reflections in \"" + name + "\"");
   return out;
 }
 

@@ -31,8 +31,10 @@ struct Writer {
 
 struct Reader {
   std::string_view in;
+  // Bytes that are not a whole result: a failure of the items' results.
+  static Failure bad(const char* why) { return Failure(Phase::kPasses, {}, why); }
   void take(void* to, std::size_t n) {
-    if (n > in.size()) throw PlanError("a stored result is cut short");
+    if (n > in.size()) throw bad("a stored result is cut short");
     if (n == 0) return;  // an empty vector has no storage to copy to
     std::memcpy(to, in.data(), n);
     in.remove_prefix(n);
@@ -45,14 +47,14 @@ struct Reader {
   void vec(std::vector<T>& v) {
     std::size_t n = 0;
     pod(n);
-    if (n > in.size() / sizeof(T)) throw PlanError("a stored result is cut short");
+    if (n > in.size() / sizeof(T)) throw bad("a stored result is cut short");
     v.resize(n);
     take(v.data(), n * sizeof(T));
   }
   void str(std::string& s) {
     std::size_t n = 0;
     pod(n);
-    if (n > in.size()) throw PlanError("a stored result is cut short");
+    if (n > in.size()) throw bad("a stored result is cut short");
     s.assign(in.substr(0, n));
     in.remove_prefix(n);
   }
@@ -61,11 +63,11 @@ struct Reader {
   void flag(bool& b) {
     unsigned char c = 0;
     take(&c, 1);
-    if (c > 1) throw PlanError("a stored result has a flag that is neither 0 nor 1");
+    if (c > 1) throw bad("a stored result has a flag that is neither 0 nor 1");
     b = c == 1;
   }
   void end() const {
-    if (!in.empty()) throw PlanError("a stored result has bytes beyond its end");
+    if (!in.empty()) throw bad("a stored result has bytes beyond its end");
   }
 };
 

@@ -16,7 +16,7 @@ namespace korva::plan {
 std::string encode(const MapItem& item);
 std::string encode(const ReflectionWindows& r);
 
-// Throws PlanError for bytes that are not a whole result.
+// Throws a Failure for bytes that are not a whole result.
 void decode(std::string_view bytes, MapItem& item);
 void decode(std::string_view bytes, ReflectionWindows& r);
 

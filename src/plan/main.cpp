@@ -69,25 +69,30 @@ struct PlanOutput {
 void open_outputs(std::vector<std::unique_ptr<PlanOutput>>& outputs, const std::string& checkpoint,
                   const std::vector<RunFile>& inputs) {
   std::vector<RunFile> written;
-  std::vector<std::string> names;
-  for (const auto& o : outputs) {
-    written.push_back({o->what, file_id(o->name)});
-    names.push_back(o->name);
-  }
-  if (!checkpoint.empty()) {
-    written.push_back({"the checkpoint", file_id(checkpoint)});
-    names.push_back(checkpoint);
-  }
-  if (const auto c = first_collision(written, inputs)) {
-    throw PlanError(written[c->output].what + " \"" + names[c->output] + "\" is " + c->other +
-                    ": refused, so that it is not overwritten");
-  }
+  for (const auto& o : outputs) written.push_back({o->what, file_id(o->name), o->name});
+  if (!checkpoint.empty()) written.push_back({"the checkpoint", file_id(checkpoint), checkpoint});
+  if (const auto why = refused_output(written, inputs)) throw Failure(Phase::kOutputs, {}, *why);
   for (auto& o : outputs) {
     if (!o->file.open(o->name)) {
-      throw PlanError(std::string(o->what) + " \"" + o->name + "\" cannot be created: " +
-                      o->file.error());
+      throw Failure(
+          Phase::kOutputs, {},
+          std::string(o->what) + " \"" + o->name + "\" cannot be created: " + o->file.error());
     }
   }
+}
+
+// What the mode's items are called, and its stage of the progress.
+struct ModeWords {
+  const char* items;  // after a count
+  const char* stage;
+};
+
+ModeWords mode_words(const PlanCommand& cmd) {
+  return std::visit(ForMode{[](const MapCommand&) { return ModeWords{" wavelengths", "map"}; },
+                            [](const WindowsCommand&) {
+                              return ModeWords{" reflections", "windows"};
+                            }},
+                    cmd.request);
 }
 
 // The run's one table of structure factors: every reflection the
@@ -105,11 +110,12 @@ ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
   ItemRun job;
   job.count = s.items;
   const RunState& st = *s.st;
-  if (cmd.mode == PlanCommand::Mode::map) {
+  const auto map = [&](const MapCommand&) {
     job.compute = [&st, table, &s](int i, int, Workers* inner) {
       return encode(map_item(st, table, s.map, i, inner));
     };
-  } else {
+  };
+  const auto windows = [&](const WindowsCommand&) {
     job.compute = [&st, table, &s, &own](int i, int t, Workers* inner) {
       std::unique_ptr<RunState>& mine = own[static_cast<std::size_t>(t)];
       if (!mine) {
@@ -119,7 +125,8 @@ ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
       return encode(reflection_windows(st, *mine, table, s.windows,
                                        s.windows.reflections[static_cast<std::size_t>(i)], inner));
     };
-  }
+  };
+  std::visit(ForMode{map, windows}, cmd.request);
   return job;
 }
 
@@ -142,16 +149,16 @@ struct Results {
 };
 
 void take_item(const PlanCommand& cmd, Results& r, const std::string& bytes) {
-  if (cmd.mode == PlanCommand::Mode::map) {
+  const auto map = [&](const MapCommand&) {
     MapItem item;
     decode(bytes, item);
     if (r.map_csv != nullptr && r.map.next < r.map.req->steps + 1) {
       map_csv_rows(*r.map_csv, r.map.primary, item.w, item.points.events);
     }
     add_item(r.map, std::move(item));
-  } else {
-    decode(bytes, r.windows.emplace_back());
-  }
+  };
+  const auto windows = [&](const WindowsCommand&) { decode(bytes, r.windows.emplace_back()); };
+  std::visit(ForMode{map, windows}, cmd.request);
 }
 
 // The listing on standard output and the files asked for, from the items'
@@ -164,19 +171,21 @@ void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
   FdWriter out_buf(STDOUT_FILENO);
   std::ostream listing(&out_buf);
   const bool document = !cmd.results.empty() || !cmd.report.empty();
-  if (cmd.mode == PlanCommand::Mode::map) {
+  const auto map = [&](const MapCommand&) {
     const PsiMap m = finish_map(r.map);
     map_listing(listing, about, s.map, m);
     if (document) map_results(results, about, s.map, m);
-  } else {
+  };
+  const auto windows = [&](const WindowsCommand&) {
     windows_listing(listing, about, s.windows, s.choice, r.windows);
     if (document) windows_results(results, about, s.windows, s.choice, r.windows);
     if (std::ostream* csv = stream_of(outputs, cmd.csv)) windows_csv(*csv, r.windows);
-  }
+  };
+  std::visit(ForMode{map, windows}, cmd.request);
   listing.flush();
   if (!listing) {
-    throw PlanError("could not write the listing (standard output): " +
-                    stream_error_text(&out_buf));
+    throw Failure(Phase::kWriting, {},
+                  "could not write the listing (standard output): " + stream_error_text(&out_buf));
   }
   if (std::ostream* json = stream_of(outputs, cmd.results)) *json << results.view();
   if (std::ostream* html = stream_of(outputs, cmd.report)) {
@@ -185,13 +194,15 @@ void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
   // One set: every file complete under its temporary name, then all renamed.
   for (auto& o : outputs) {
     if (!o->file.finish()) {
-      throw PlanError("could not write " + std::string(o->what) + " \"" + o->name +
-                      "\": " + o->file.error());
+      throw Failure(
+          Phase::kWriting, {},
+          "could not write " + std::string(o->what) + " \"" + o->name + "\": " + o->file.error());
     }
   }
   for (auto& o : outputs) {
     if (!o->file.publish()) {
-      throw PlanError("could not replace \"" + o->name + "\": " + o->file.error());
+      throw Failure(Phase::kWriting, {},
+                    "could not replace \"" + o->name + "\": " + o->file.error());
     }
   }
 }
@@ -207,11 +218,14 @@ std::vector<std::unique_ptr<PlanOutput>> staged_outputs(const PlanCommand& cmd,
     outputs.back()->what = what;
     outputs.back()->name = name;
   }
-  std::vector<RunFile> inputs = {{"the deck", file_id(cmd.deck)},
-                                 {"the listing (standard output)", descriptor_id(STDOUT_FILENO)}};
-  if (!cmd.hkl_file.empty()) inputs.push_back({"the reflection list", file_id(cmd.hkl_file)});
+  std::vector<RunFile> inputs = {
+      {"the deck", file_id(cmd.deck), cmd.deck},
+      {"the listing (standard output)", descriptor_id(STDOUT_FILENO), ""}};
+  if (const std::string& list = reflection_list(cmd); !list.empty()) {
+    inputs.push_back({"the reflection list", file_id(list), list});
+  }
   const std::string measured = rec::file_name(s.names.measfile);
-  if (!measured.empty()) inputs.push_back({"the measured-data file", file_id(measured)});
+  if (!measured.empty()) inputs.push_back({"the measured-data file", file_id(measured), measured});
   open_outputs(outputs, cmd.checkpoint, inputs);
   return outputs;
 }
@@ -226,7 +240,7 @@ std::uint64_t fingerprint(const PlanCommand& cmd, const PlanSetup& s) {
   const std::string measured = rec::file_name(s.names.measfile);
   h = fnv1a(measured, h);
   if (!measured.empty()) h = file_sum(measured, h);
-  if (!cmd.hkl_file.empty()) {
+  if (!reflection_list(cmd).empty()) {
     const auto& list = s.windows.reflections;
     h = fnv1a(std::string_view(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(Hkl)), h);
   }
@@ -245,7 +259,7 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
     if (checkpoint->kept() > 0) {
       std::cerr << "korva-plan: resuming from checkpoint \"" << cmd.checkpoint
                 << "\": " << checkpoint->kept() << " of " << s.items
-                << (cmd.mode == PlanCommand::Mode::map ? " wavelengths" : " reflections")
+                << mode_words(cmd).items
                 << " done\n";
     }
   }
@@ -275,7 +289,7 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   }
   if (progress) {
     progress->advance(kPerItem * (1 + (checkpoint ? checkpoint->kept() : 0)));
-    progress->stage(cmd.mode == PlanCommand::Mode::map ? "map" : "windows");
+    progress->stage(mode_words(cmd).stage);
   }
   std::vector<std::unique_ptr<RunState>> own(static_cast<std::size_t>(workers.size()));
   ItemRun job = item_run(cmd, s, shared, own);
@@ -286,11 +300,13 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   Results results;
   results.map.req = &s.map;
   results.map.primary = {s.st->deck.hp, s.st->deck.kp, s.st->deck.lp};
-  if (cmd.mode == PlanCommand::Mode::map) {
-    if ((results.map_csv = stream_of(outputs, cmd.csv)) != nullptr) {
-      map_csv_head(*results.map_csv, s.map);
-    }
-  }
+  std::visit(ForMode{[&](const MapCommand&) {
+                       if ((results.map_csv = stream_of(outputs, cmd.csv)) != nullptr) {
+                         map_csv_head(*results.map_csv, s.map);
+                       }
+                     },
+                     [](const WindowsCommand&) {}},
+             cmd.request);
   job.take = [&](int, std::string bytes) { take_item(cmd, results, bytes); };
 #ifdef KORVA_MPI
   if (mpi.size > 1) {
@@ -349,13 +365,15 @@ int main(int argc, char** argv) {
   install_cleanup_handlers();
   try {
     return finish(mpi, run(cmd, mpi), "");
-  } catch (const CommandLineError& e) {
-    // Said as the parser says its mistakes; in a job of several ranks it ends
-    // them all as a failure does (status 1).
-    if (mpi.size > 1) return finish(mpi, kUsageStatus, e.what());
-    return finish(mpi, refuse_command(err, e.what()), "");
-  } catch (const PlanError& e) {
-    return finish(mpi, 1, e.what());
+  } catch (const Failure& f) {
+    if (f.exit_status == kUsageStatus) {
+      // A mistake of the command line, said as the parser says its mistakes;
+      // in a job of several ranks it ends them all as a failure does.
+      if (mpi.size > 1) return finish(mpi, kUsageStatus, f.what());
+      return finish(mpi, refuse_command(err, f.what()), "");
+    }
+    // The reason, and the deck line at fault on a line of its own.
+    return finish(mpi, f.exit_status, f.hint.empty() ? f.what() : f.what() + ("\n" + f.hint));
   } catch (const std::bad_alloc&) {
     return finish(mpi, 1, "not enough memory");
   }

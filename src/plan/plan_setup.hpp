@@ -27,10 +27,10 @@ struct PlanSetup {
 };
 
 // Reads the deck (and the reflection list) the command line names and
-// prepares the run's items. Throws PlanError when the deck cannot be used or
-// the primary cannot reflect the band, CommandLineError when the band or
-// --dmin reaches beyond the event search's index box (kMaxIndexLimit points
-// along an axis) or the list has no reflections.
+// prepares the run's items. Throws the run's Failure when the deck cannot be
+// used or the primary cannot reflect the band, a command_line_failure when
+// the band or --dmin reaches beyond the event search's index box
+// (kMaxIndexLimit points along an axis) or the list has no reflections.
 PlanSetup set_up(const PlanCommand& cmd);
 
 }  // namespace korva::plan

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "core/constants.hpp"
-#include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
@@ -20,12 +19,13 @@
 #include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
-#include "run/deck_trace.hpp"
+#include "run/listed_failure.hpp"
 #include "run/measured_phase.hpp"
 #include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
+#include "simulation/turn_passes.hpp"
 
 namespace korva::plan {
 
@@ -34,7 +34,9 @@ std::string with_radiation(const std::string& deck_text, const std::string& radi
   std::size_t at = 0;
   for (int line = 1; line < 4; ++line) {
     at = deck_text.find('\n', at);
-    if (at == std::string::npos) throw PlanError("the deck has no line 4 to replace by --radiation");
+    if (at == std::string::npos) {
+      throw Failure(Phase::kDeck, {}, "the deck has no line 4 to replace by --radiation");
+    }
     ++at;
   }
   const std::size_t end = std::min(deck_text.find('\n', at), deck_text.size());
@@ -44,36 +46,37 @@ std::string with_radiation(const std::string& deck_text, const std::string& radi
 std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std::string& file,
                                          FileNames& names) {
   std::istringstream text(deck_text);
-  std::ostringstream discarded;  // the listing of the phases; its last message names a failure
-  ListingTail tail(discarded.rdbuf());
-  std::ostream listing(&tail);
+  std::ostringstream listing;  // the listing of the phases, not printed: it names a failure
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
   Control& c = st->control;
+  Phase at = Phase::kDeck;  // the phase that runs
   try {
     bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
-    Notes lattice_notes;
-    if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes)) {
-      write_notes(lattice_notes, listing);
-      st->control.fault = no_cell(st->lattice);
-      ok = false;
+    if (ok) {
+      at = Phase::kLattice;
+      Notes lattice_notes;
+      ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+      if (!ok) {
+        write_notes(lattice_notes, listing);
+        c.fault = no_cell(st->lattice);
+      }
     }
-    if (ok) crystal_phase(*st, listing);
-    if (ok) measured_phase(*st, names, in, listing);
+    if (ok) {
+      at = Phase::kCrystalReport;
+      crystal_phase(*st, listing);
+      at = Phase::kMeasuredData;
+      measured_phase(*st, names, in, listing);
+    }
     if (ok) return st;
   } catch (const Failure& f) {
-    write_notes(f.records, listing);
-    c.failure = f.what();
-    if (!f.fault.line.empty()) c.fault = f.fault;
-    if (!f.hint.empty()) c.deck_hint = f.hint;
+    take_failure(f, c, listing);
+    at = f.phase;
   }
-  listing.flush();
-  std::string why = "the deck \"" + file +
-                    "\" cannot be used: " + (c.failure.empty() ? tail.last_message() : c.failure);
-  if (c.deck_hint.empty()) c.deck_hint = fault_hint(c.deck_lines, c.fault);
-  if (!c.deck_hint.empty()) why += "\n" + c.deck_hint;
-  throw PlanError(why);
+  const Failure f = listed_failure(at, listing.str(), c);
+  throw Failure(f.phase, {}, "the deck \"" + file + "\" cannot be used: " + f.what(), f.fault,
+                f.hint);
 }
 
 void copy_crystal(const RunState& from, RunState& to) {
@@ -121,21 +124,8 @@ std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, f
 }
 
 std::vector<TurnPass> deck_passes(const RunState& st) {
-  const Radiation& rad = st.radiation;
-  std::vector<TurnPass> passes;
-  Primary primary = st.primary;
-  for (int n = 0; n < pass_count(rad.radtype); ++n) {
-    TurnPass& p = passes.emplace_back();
-    const bool first = n == 0;
-    p.g = pass_geometry(first ? rad.lambda1 : rad.lambda2, first ? rad.dlam1 : rad.dlam2,
-                        first ? rad.w1 : rad.w2, st.lattice);
-    p.primary = primary;
-    p.prim = primary_intensity(p.g, st.deck, rad, primary, st.extinction);
-    p.refdir = st.simulation.refdir;
-    p.psid = st.simulation.psid;
-    if (primary.phase > kPi) primary.phase = primary.phase - kTwoPi;
-  }
-  return passes;
+  return turn_passes(st.radiation, st.deck, st.lattice, st.primary, st.extinction,
+                     st.simulation.refdir, st.simulation.psid);
 }
 
 bool pass_at(const RunState& st, float lambda, TurnPass& pass) {

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/failure.hpp"
 #include "core/sf_table.hpp"
 #include "core/state.hpp"
 #include "core/workers.hpp"
@@ -24,17 +24,13 @@ namespace korva::plan {
 
 using Hkl = std::array<int, 3>;
 
-// A planning run that cannot go on; what() is the reason in one line.
-struct PlanError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // The deck's text with its line 4 replaced by `radiation` (unchanged for "").
 std::string with_radiation(const std::string& deck_text, const std::string& radiation);
 
 // The run state after korva's phases before the passes, from the deck's text
-// (file: its name, for the messages). Throws PlanError with korva's message
-// (and the deck line at fault, for a deck mistake).
+// (file: its name, for the messages). Throws the run's Failure: its summary
+// "the deck "file" cannot be used: " and korva's message, its hint the deck
+// line at fault for a deck mistake.
 // names gets the deck's file names (its measured-data file on line 12).
 std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std::string& file,
                                          FileNames& names);
@@ -57,9 +53,9 @@ inline bool reaches(const RunState& st, float lambda) { return st.lattice.stlp *
 std::string set_primary(RunState& st, const Hkl& hkl, const Hkl& deck_primary, float deck_f,
                         float deck_phase);
 
-// The wavelength passes of korva's run for the primary of st: one per line
-// of a doublet (its wavelength, band and weight), one otherwise; the
-// primary's phase folded into -pi..pi after the first as korva folds it.
+// The wavelength passes of korva's run for the primary of st
+// (simulation/turn_passes: the sequence of model/pass_sequence), with its
+// reference direction and psi origin (st.simulation.refdir, psid).
 std::vector<TurnPass> deck_passes(const RunState& st);
 
 // The single pass at the wavelength lambda for the primary of st (a point of

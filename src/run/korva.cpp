@@ -17,9 +17,11 @@
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
 #include "output/notes_listing.hpp"
+#include "output/time_report.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/listed_failure.hpp"
 #include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
@@ -111,21 +113,12 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
     // The listing has said so and ends as a complete run's; the run has
     // nothing to draw and fails, so that the diagram and profile file of an
     // earlier run stay as they were.
-    zeit(st.control.timer, listing);
+    time_report(st.control.timer, listing);
     st.control.failure = nothing_to_draw(st, st.control.fault);
     return false;
   }
   uplot(st, listing);
   return true;
-}
-
-// A phase's failure as the run ends with it: its records in the listing,
-// its summary, deck fault and hint for standard error.
-void take_failure(const Failure& f, Control& control, std::ostream& listing) {
-  write_notes(f.records, listing);
-  control.failure = f.what();
-  if (!f.fault.line.empty()) control.fault = f.fault;
-  if (!f.hint.empty()) control.deck_hint = f.hint;
 }
 
 // The diagram and the profile file, complete: each flushed, synced and
@@ -176,7 +169,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
 
   chuk1(st->extinction);
   banner(listing);
-  zeit(st->control.timer, listing);
+  time_report(st->control.timer, listing);
 
   rec::RecordFile in(io.deck);
   std::unique_ptr<Progress> progress;
@@ -193,7 +186,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     take_failure(f, control, listing);
     ok = false;
   }
-  if (ok) zeit(st->control.timer, listing);
+  if (ok) time_report(st->control.timer, listing);
   // The outputs replace earlier ones only when the whole run, its listing
   // included, has been written, and then all together: every one of them is
   // written under its temporary name first, then all are renamed in one

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <utility>
 
-#include "core/zeit.hpp"
 #include "measured/scale.hpp"
 #include "output/notes_listing.hpp"
+#include "output/time_report.hpp"
 
 namespace korva {
 
@@ -23,7 +23,7 @@ void measured_phase(RunState& st, const FileNames& names, rec::RecordFile& deck,
   st.radiation.i0 = data.i0;
   if (!data.scan_used) st.deck.lmeas = 0;
   write_notes(data.notes, listing);
-  zeit(st.control.timer, listing);
+  time_report(st.control.timer, listing);
 }
 
 }  // namespace korva

@@ -37,12 +37,12 @@ void collision_fault(const Named& out, const Named& in, DeckFault& fault) {
   }
 }
 
-void collision(const Named& out, const Named& in, RunState& st, std::ostream& listing) {
+void collision(const Named& out, const Named& in, const std::string& message, RunState& st,
+               std::ostream& listing) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " ", A, " and ", A, " are the same file,", /, " check your input!" ))");
   listing << k(out.text, out.what, in.what);
-  st.control.failure = std::string(out.what) + " \"" + rec::file_name(out.text) + "\" is " +
-                       in.what + ": refused, so that it is not overwritten";
+  st.control.failure = message;
   collision_fault(out, in, st.control.fault);
 }
 
@@ -89,7 +89,7 @@ std::vector<Named> outputs_of(const FileNames& names, const ResultFiles& results
 
 std::vector<RunFile> run_files(const std::vector<Named>& named) {
   std::vector<RunFile> files;
-  for (const Named& n : named) files.push_back({n.what, n.id});
+  for (const Named& n : named) files.push_back({n.what, n.id, rec::file_name(n.text)});
   return files;
 }
 
@@ -99,8 +99,10 @@ bool prepare_outputs(RunState& st, const FileNames& names, const StandardFiles& 
                      const ResultFiles& results, std::ostream& listing) {
   const std::vector<Named> outputs = outputs_of(names, results);
   const std::vector<Named> inputs = inputs_of(st, names, standard);
-  if (const auto c = first_collision(run_files(outputs), run_files(inputs))) {
-    collision(outputs[c->output], c->input ? inputs[c->index] : outputs[c->index], st, listing);
+  const std::vector<RunFile> written = run_files(outputs);
+  if (const auto c = first_collision(written, run_files(inputs))) {
+    collision(outputs[c->output], c->input ? inputs[c->index] : outputs[c->index],
+              collision_message(written, *c), st, listing);
     return false;
   }
   return open_profile_file(st, names, listing);
@@ -112,7 +114,8 @@ std::string overwritten_by_results(const RunState& st, const FileNames& names,
   std::vector<Named> outputs = outputs_of(names, results);
   outputs.erase(outputs.begin() + 2);  // the results document itself
   others.insert(others.end(), outputs.begin(), outputs.end());
-  const auto c = first_collision({{"the results document", file_id(results.json)}}, run_files(others));
+  const auto c = first_collision({{"the results document", file_id(results.json), results.json}},
+                                 run_files(others));
   return c ? c->other : "";
 }
 

@@ -3,13 +3,14 @@
 #include <ostream>
 
 #include "core/constants.hpp"
-#include "core/zeit.hpp"
 #include "measured/psi_fit.hpp"
+#include "model/pass_sequence.hpp"
 #include "model/prager_count.hpp"
 #include "model/primary_intensity.hpp"
 #include "output/listed_event.hpp"
 #include "output/listing.hpp"
 #include "output/notes_listing.hpp"
+#include "output/time_report.hpp"
 #include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
@@ -27,7 +28,7 @@ void close_pass(RunState& st, bool first_pass) {
   }
   sim.nprager = prager_count(st.lattice.v, g.thetap, g.lambda);
   sim.thmean = sim.thmean + g.thetap * kDegPerRad;
-  if (st.primary.phase > kPi) st.primary.phase = st.primary.phase - kTwoPi;
+  st.primary.phase = folded_phase(st.primary.phase);
   const Measured& m = st.measured;
   if (!has_doublet(st.radiation.radtype)) {
     sim.ipmeas_pass = m.ipmeas;
@@ -96,26 +97,21 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
     return false;
   }
   sim.iprim = 0;
-  float wpass = rad.w1;
-  sim.pass = 0;
-  while (true) {
-    sim.geom = pass_geometry(rad.lambda, rad.dlam, wpass, st.lattice);
+  for (const WavelengthPass& line : pass_sequence(rad)) {
+    sim.pass = line.first ? 0 : 1;
+    rad.lambda = line.lambda;
+    rad.dlam = line.dlam;
+    sim.geom = pass_geometry(line.lambda, line.dlam, line.weight, st.lattice);
     sim.prim = primary_intensity(sim.geom, st.deck, rad, st.primary, st.extinction);
     write_notes(event_search(search_input(st), st.primary, sim, st.scans,
                              search_books(st.control), workers),
                 listing);
-    close_pass(st, sim.pass == 0);
+    close_pass(st, line.first);
     if (!event_listing(st, listing)) return false;
     keep_pass(st);
-    zeit(st.control.timer, listing);
+    time_report(st.control.timer, listing);
     if (!listing) return false;  // the listing can no longer be written
     sim.iprim = sim.iprim + sim.prim.ipcalc;
-    // A laboratory doublet runs its second line; other radiations one pass.
-    sim.pass = sim.pass + 1 + (has_doublet(rad.radtype) ? 0 : 1);
-    if (sim.pass != 1) break;
-    rad.lambda = rad.lambda2;
-    rad.dlam = rad.dlam2;
-    wpass = rad.w2;
   }
   ProfileExtremes ext;
   complete_profile(st.scans, sim.iprim, st.deck, ext);

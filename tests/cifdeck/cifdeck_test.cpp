@@ -19,6 +19,7 @@
 #include "../support/run_binary.hpp"
 #include "../support/text_files.hpp"
 #include "cif_text.hpp"
+#include "core/failure.hpp"
 #include "core/version.hpp"
 
 namespace kc = korva::cifdeck;
@@ -838,7 +839,7 @@ TEST(CifDeckPrimary, AbsentByTheLatticeCentringIsRefused) {
     try {
       kc::korva_state(d);
       EXPECT_FALSE(c.absent) << hkl_text(c.hkl);
-    } catch (const kc::Error& e) {
+    } catch (const korva::Failure& e) {
       EXPECT_TRUE(c.absent) << e.what();
       if (c.absent) {
         EXPECT_EQ(e.what(), text);

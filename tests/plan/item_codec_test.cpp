@@ -101,7 +101,7 @@ TEST(ItemCodec, AFlagByteOtherThan0Or1IsRefused) {
         decode(bad, out);
       }
       ADD_FAILURE() << c.name << ": a flag of 2 was taken";
-    } catch (const PlanError& e) {
+    } catch (const Failure& e) {
       EXPECT_STREQ(e.what(), "a stored result has a flag that is neither 0 nor 1") << c.name;
     }
   }
@@ -111,7 +111,7 @@ TEST(ItemCodec, BytesCutShortOrRunOnAreRefused) {
   const std::string map = encode(map_item());
   for (const std::string& bytes : {map.substr(0, map.size() - 1), map.substr(0, 3), map + "x"}) {
     MapItem out;
-    EXPECT_THROW(decode(bytes, out), PlanError) << bytes.size() << " bytes";
+    EXPECT_THROW(decode(bytes, out), Failure) << bytes.size() << " bytes";
   }
 }
 

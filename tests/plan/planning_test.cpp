@@ -225,6 +225,34 @@ TEST(PlanCommandLine, RefusesWhatCannotBeMeant) {
   }
 }
 
+// The mode is the request's alternative, with what the mode asks for.
+TEST(PlanCommandLine, TheModeIsTheRequest) {
+  const auto parsed = [](std::vector<const char*> args) {
+    args.insert(args.begin(), "korva-plan");
+    PlanCommand cmd;
+    std::ostringstream out, err;
+    EXPECT_EQ(parse_plan_command(static_cast<int>(args.size()), args.data(), cmd, out, err),
+              std::nullopt)
+        << err.str();
+    return cmd;
+  };
+  const PlanCommand map = parsed({"map", "d", "--energy", "7:12:5", "--hkl", "1", "1", "1"});
+  ASSERT_TRUE(std::holds_alternative<MapCommand>(map.request));
+  const MapCommand& m = std::get<MapCommand>(map.request);
+  EXPECT_EQ(m.map.steps, 5);
+  EXPECT_EQ(m.hkl, (std::array<int, 3>{1, 1, 1}));
+  EXPECT_EQ(reflection_list(map), "");
+  const PlanCommand windows = parsed({"windows", "d", "--hkl-file", "l.hkl", "--width", "2"});
+  ASSERT_TRUE(std::holds_alternative<WindowsCommand>(windows.request));
+  const WindowsCommand& w = std::get<WindowsCommand>(windows.request);
+  EXPECT_EQ(w.windows.width, 2.0);
+  EXPECT_FLOAT_EQ(w.windows.threshold, 1.0f);  // 1% by default
+  EXPECT_TRUE(w.windows.percent);
+  EXPECT_EQ(reflection_list(windows), "l.hkl");
+  EXPECT_EQ(results_key(windows).find("windows dmin 0 file 1 threshold 1% width 2"),
+            std::string("radiation \n").size());
+}
+
 // A reflection list without reflections is a mistake of the command line.
 TEST(PlanCommandLine, AReflectionListWithoutReflections) {
   for (const char* text : {"", "\n", "# only comments\n\n  \t\n# 1 1 1\n"}) {
@@ -232,8 +260,9 @@ TEST(PlanCommandLine, AReflectionListWithoutReflections) {
     try {
       read_hkl_file(in, "list.hkl");
       ADD_FAILURE() << "accepted \"" << text << "\"";
-    } catch (const CommandLineError& e) {
+    } catch (const Failure& e) {
       EXPECT_STREQ(e.what(), "no reflections in \"list.hkl\"");
+      EXPECT_EQ(e.exit_status, kUsageStatus);
     }
   }
   std::istringstream one("# the one\n1 1 0  # absent\n");

@@ -1,0 +1,22 @@
+#include "run/listed_failure.hpp"
+
+#include "output/notes_listing.hpp"
+#include "run/deck_trace.hpp"
+
+namespace korva {
+
+void take_failure(const Failure& f, Control& control, std::ostream& listing) {
+  write_notes(f.records, listing);
+  control.failure = f.what();
+  if (!f.fault.line.empty()) control.fault = f.fault;
+  if (!f.hint.empty()) control.deck_hint = f.hint;
+}
+
+Failure listed_failure(Phase phase, const std::string& listing, const Control& control) {
+  std::string summary = control.failure.empty() ? message_summary(listing) : control.failure;
+  std::string hint = control.deck_hint.empty() ? fault_hint(control.deck_lines, control.fault)
+                                               : control.deck_hint;
+  return Failure(phase, {}, std::move(summary), control.fault, std::move(hint));
+}
+
+}  // namespace korva
