@@ -35,6 +35,7 @@
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
@@ -117,8 +118,8 @@ Measured run_deck(const std::string& text, int cpus) {
   chuk1(st->extinction);
   zeit(st->control.timer, listing);
   rec::RecordFile in(deck);
-  bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  write_notes(read_deck(in, *st, names), listing);
+  bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
   if (ok) {
     m.before = count_work(*st);
     st->control.work = work_of(m.before, cpus);

@@ -37,6 +37,7 @@
 #include "measured/scale.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/passes.hpp"
 #include "core/record.hpp"
@@ -165,8 +166,8 @@ Run run_deck(const std::string& text, bool direct) {
   chuk1(st->extinction);
   zeit(st->control.timer, listing);
   rec::RecordFile in(deck);
-  bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
+  write_notes(read_deck(in, *st, names), listing);
+  bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
             crystal_report(*st, listing) && measured_data(*st, names, in, listing);
   const double t1 = now();
   ok = ok && wavelength_passes(*st, listing, workers);
@@ -334,8 +335,8 @@ Pass first_pass(const std::string& text, bool with_events = true) {
   chuk1(st.extinction);
   rec::RecordFile in(deck);
   FileNames names;
-  if (!(read_deck(in, st, names, listing) &&
-        lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) &&
+  write_notes(read_deck(in, st, names), listing);
+  if (!(lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) &&
         crystal_report(st, listing))) {
     std::fprintf(stderr, "korva_phases: the deck of the hot loops failed\n");
     std::exit(3);

@@ -21,6 +21,7 @@
 #include "crystal/report.hpp"
 #include "fuzz_common.hpp"
 #include "measured/scale.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/output_checks.hpp"
 #include "run/work_estimate.hpp"
@@ -58,8 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st->control.timer.clock = korva_fuzz::fixed_clock();
   FileNames names;
   rec::RecordFile in(text);
-  if (read_deck(in, *st, names, listing) &&
-      prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
+  bool read = false;
+  try {
+    write_notes(read_deck(in, *st, names), listing);
+    read = true;
+  } catch (const Failure& f) {
+    write_notes(f.records, listing);
+  }
+  if (read && prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
       lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
     st->control.work = estimate_work(*st, 1);
     if (crystal_report(*st, listing)) measured_data(*st, names, in, listing);

@@ -27,6 +27,7 @@
 #include "crystal/report.hpp"
 #include "fuzz_common.hpp"
 #include "measured/formats.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 
 namespace {
@@ -77,8 +78,13 @@ Fixture make_fixture() {
   st.control.timer.clock = korva_fuzz::fixed_clock();
   FileNames names;
   rec::RecordFile deck(in);
-  if (!read_deck(deck, st, names, listing, DiagramUse::name_only) ||
-      !lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) ||
+  try {
+    write_notes(read_deck(deck, st, names, DiagramUse::name_only), listing);
+  } catch (const Failure& failure) {
+    write_notes(failure.records, listing);
+    refused("the deck " KORVA_FUZZ_DECK " is refused:\n" + listing.str());
+  }
+  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing) ||
       !crystal_report(st, listing)) {
     refused("the deck " KORVA_FUZZ_DECK " is refused:\n" + listing.str());
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
 #include "crystal/lattice.hpp"
@@ -40,10 +41,12 @@ double estimated_work(const std::string& deck) {
   auto st = std::make_unique<RunState>();
   FileNames names;
   rec::RecordFile in(text);
-  if (!read_deck(in, *st, names, discarded, DiagramUse::name_only) ||
-      !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, discarded)) {
+  try {
+    read_deck(in, *st, names, DiagramUse::name_only);
+  } catch (const Failure&) {
     return 0;
   }
+  if (!lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, discarded)) return 0;
   return estimate_work(*st, 1).total();
 }
 

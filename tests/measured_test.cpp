@@ -19,6 +19,7 @@
 #include "measured/common.hpp"
 #include "measured/formats.hpp"
 #include "measured/scale.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "core/record.hpp"
 #include "support/base_deck.hpp"
@@ -57,7 +58,7 @@ std::unique_ptr<Run> silicon(const std::string& line4, const std::string& symbol
   std::istringstream in(deck);
   rec::RecordFile file(in);
   std::ostringstream out;
-  EXPECT_TRUE(read_deck(file, r->st, r->names, out)) << out.str();
+  write_notes(read_deck(file, r->st, r->names), out);
   EXPECT_TRUE(lattice_setup(r->st.lattice, 2, 2, 2, out)) << out.str();
   EXPECT_TRUE(crystal_report(r->st, out)) << out.str();
   r->st.measured.immax = 0;

@@ -18,6 +18,7 @@
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
 #include "crystal/sf_table.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "support/text_files.hpp"
 
@@ -34,8 +35,8 @@ std::unique_ptr<RunState> crystal_of(const std::string& deck_text) {
   std::ostringstream listing;
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
-  const bool ok = read_deck(in, *st, names, listing) &&
-                  lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
+  write_notes(read_deck(in, *st, names), listing);
+  const bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing) &&
                   crystal_report(*st, listing);
   EXPECT_TRUE(ok) << listing.str();
   return ok ? std::move(st) : nullptr;

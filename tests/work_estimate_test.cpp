@@ -24,6 +24,7 @@
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
 #include "measured/scale.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/passes.hpp"
 #include "run/work_estimate.hpp"
@@ -92,8 +93,8 @@ Counted run(const std::string& deck_text) {
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
   Workers workers(kCpus);
-  const bool set_up = read_deck(in, *st, names, listing) &&
-                      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+  write_notes(read_deck(in, *st, names), listing);
+  const bool set_up = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
   EXPECT_TRUE(set_up) << listing.str();
   if (!set_up) return c;
   c.before = count_work(*st);

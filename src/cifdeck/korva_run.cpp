@@ -18,6 +18,7 @@
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
 #include "model/primary_intensity.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
@@ -85,8 +86,8 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   };
   bool read = false;
   try {
-    read = read_deck(in, *st, names, listing) &&
-           lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+    write_notes(read_deck(in, *st, names), listing);
+    read = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
   } catch (const korva::Failure& f) {
     throw refused(f.what());
   }

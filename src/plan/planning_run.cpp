@@ -50,11 +50,9 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
   rec::RecordFile in(text);
   Control& c = st->control;
   try {
-    bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
-    if (ok && !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing)) {
-      st->control.fault = no_cell(st->lattice);
-      ok = false;
-    }
+    write_notes(read_deck(in, *st, names, DiagramUse::name_only), listing);
+    bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, listing);
+    if (!ok) st->control.fault = no_cell(st->lattice);
     ok = ok && crystal_report(*st, listing) && measured_data(*st, names, in, listing);
     if (ok) return st;
   } catch (const Failure& f) {
