@@ -9,6 +9,7 @@
 
 #include "core/constants.hpp"
 #include "core/failure.hpp"
+#include "core/tube_lines.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/scattering.hpp"
 #include "crystal/symmetry.hpp"
@@ -87,31 +88,20 @@ int read_name(rec::RecordFile& in, std::string& text) {
 // Line 4: the radiation. Returns false on a failed internal read.
 bool decode_radiation(Radiation& rad, const std::string& radline) {
   const std::string code = radline.substr(0, 2);
-  struct Tube {
-    const char* name;
-    float lambda1, dlam1, lambda2, dlam2, fa, m;
-  };
-  static const Tube kTubes[] = {
-      {"Cu", 1.540598f, 0.000306f, 1.544426f, 0.000413f, 12.179f, 0.89423f},
-      {"Mo", 0.7093f, 0.00041f, 0.71359f, 0.00045f, 16.68f, 0.97749f},
-      {"Ag", 0.55942f, 0.00048f, 0.563811f, 0.00052f, 13.95f, 0.986f},
-  };
-  for (const Tube& t : kTubes) {
-    if (code == t.name) {
-      rad.lambda1 = t.lambda1;
-      rad.dlam1 = t.dlam1;
-      rad.w1 = 1.0f;
-      rad.lambda2 = t.lambda2;
-      rad.dlam2 = t.dlam2;
-      rad.w2 = 0.5f;
-      rad.fa = t.fa;
-      rad.m = t.m;
-      rad.i0 = 2e9f;
-      rad.p = 0;
-      rad.radtype = RadiationKind::kTube;
-      rad.radname = std::string(t.name);
-      return true;
-    }
+  if (const TubeLines* t = find_tube(code)) {
+    rad.lambda1 = t->lambda1;
+    rad.dlam1 = t->dlam1;
+    rad.w1 = t->w1;
+    rad.lambda2 = t->lambda2;
+    rad.dlam2 = t->dlam2;
+    rad.w2 = t->w2;
+    rad.fa = t->fa;
+    rad.m = t->m;
+    rad.i0 = 2e9f;
+    rad.radtype = RadiationKind::kTube;
+    rad.p = polarisation_sign(rad.radtype);
+    rad.radname = std::string(t->name);
+    return true;
   }
   rad.fa = 1.0f;
   rad.m = 1.0f;
