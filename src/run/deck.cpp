@@ -192,9 +192,8 @@ void read_symmetry_lines(rec::RecordFile& in, Symmetry& sym, DeckListing& listin
     listing.fail(k1() + k2(), refused("7a", 1, "is more than " + std::to_string(kMaxOps)));
   }
   if (ns < 1) {
-    listing.fail(
-        error_text(" The number of symmetry lines must be at least 1, check your input!"),
-        refused("7a", 1, "must be at least 1"));
+    listing.fail(error_text(" The number of symmetry lines must be at least 1, check your input!"),
+                 refused("7a", 1, "must be at least 1"));
   }
   if (centric != 1 && centric != 2) {
     listing.fail(error_text(" centric in the symmetry information lines must be 1 or 2, check "
@@ -320,8 +319,8 @@ void read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, DeckL
     listing.fail(report.str(),
                  {.line = "11",
                   .why = "column " + std::to_string(column + 1) + " of the UB matrix (values " +
-                         std::to_string(column + 1) + ", " + std::to_string(column + 4) +
-                         " and " + std::to_string(column + 7) + ") is zero"});
+                         std::to_string(column + 1) + ", " + std::to_string(column + 4) + " and " +
+                         std::to_string(column + 7) + ") is zero"});
   }
   listing.add(report.str());
   std::string name;
@@ -360,11 +359,10 @@ void read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, Deck
   if (diagram == DiagramUse::create && !st.output.ps.open(psname)) {
     std::ostringstream message;
     file_error(message, names.psfile);
-    listing.fail(
-        message.str(),
-        {.line = "2",
-         .why = psname.empty() ? "holds no name" : where_taken(psname, "to be created")},
-        "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error());
+    listing.fail(message.str(),
+                 {.line = "2",
+                  .why = psname.empty() ? "holds no name" : where_taken(psname, "to be created")},
+                 "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error());
   }
 }
 
@@ -406,7 +404,8 @@ void read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, DeckLis
   // has no intensity model.
   if (!(d.rb > 0.0f)) {
     listing.fail(
-        error_text(" The mosaic-block radius in the fifth line must be positive, check your input!"),
+        error_text(
+            " The mosaic-block radius in the fifth line must be positive, check your input!"),
         refused("5", 3, "must be positive"));
   }
   if (!(d.eta > 0.0f)) listing.fail(error_text(kError), refused("5", 4, "must be positive"));
@@ -500,9 +499,8 @@ void read_primary(rec::RecordFile& in, Deck& d, DeckListing& listing) {
   }
   d.phin = d.phin * kRadPerDeg;
   if (d.hp == 0 && d.kp == 0 && d.lp == 0) {
-    listing.fail(
-        error_text(" The primary reflection 0 0 0 has no Bragg angle, check your input!"),
-        refused("10", 0, "give no Bragg angle", 3));
+    listing.fail(error_text(" The primary reflection 0 0 0 has no Bragg angle, check your input!"),
+                 refused("10", 0, "give no Bragg angle", 3));
   }
 }
 
@@ -512,10 +510,9 @@ void make_scans(const Deck& d, IntensityData& s, DeckListing& listing) {
   static const char* kAdvice = " Please reduce the number of steps in your input file!";
   const float steps = (d.psie - d.psia) * d.zsw;
   if (!(steps < static_cast<float>(kMaxSteps))) {
-    listing.fail(allocation_failed(kTooMany, kAdvice),
-                 refused("6", 2,
-                         "makes (psie - psia) zsw " + std::to_string(kMaxSteps) +
-                             " steps or more"));
+    listing.fail(
+        allocation_failed(kTooMany, kAdvice),
+        refused("6", 2, "makes (psie - psia) zsw " + std::to_string(kMaxSteps) + " steps or more"));
   }
   s.nstep = static_cast<int>(std::lround(steps));
   try {
@@ -549,19 +546,19 @@ void check_index_box(const Lattice& lat, float lambda, DeckListing& listing) {
   for (int i = 0; i < 3; ++i) {
     const float limit = 2.0f * std::fabs(axes[i]) / lambda;
     if (!(limit <= kMaxIndexLimit)) {
-      const std::string message =
-          error_text(" The lattice constants are too large for the wavelength: more than 500"
-                     " reciprocal-lattice points along an axis, check your input!");
+      const std::string message = error_text(
+          " The lattice constants are too large for the wavelength: more than 500"
+          " reciprocal-lattice points along an axis, check your input!");
       if (!(lambda > 0.0f)) {
         listing.fail(message, refused("4", -1, "a wavelength of 0 has no Ewald sphere"));
       }
       const std::string axis(1, static_cast<char>('a' + i));
-      listing.fail(message,
-                   refused("3", i,
-                           "is too large for the wavelength of line 4: the search would visit 2 " +
-                               axis + " / lambda, more than " +
-                               std::to_string(static_cast<int>(kMaxIndexLimit)) +
-                               ", reciprocal-lattice points along " + axis));
+      listing.fail(
+          message,
+          refused("3", i,
+                  "is too large for the wavelength of line 4: the search would visit 2 " + axis +
+                      " / lambda, more than " + std::to_string(static_cast<int>(kMaxIndexLimit)) +
+                      ", reciprocal-lattice points along " + axis));
     }
   }
 }
