@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/failure.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
 #include "crystal/lattice.hpp"
 #include "fuzz_common.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/korva.hpp"
 #include "run/work_estimate.hpp"
@@ -42,7 +42,7 @@ double estimated_work(const std::string& deck) {
   FileNames names;
   rec::RecordFile in(text);
   try {
-    read_deck(in, *st, names, DiagramUse::name_only);
+    write_notes(read_deck(in, *st, names, DiagramUse::name_only), discarded);
   } catch (const Failure&) {
     return 0;
   }

@@ -36,8 +36,8 @@ enum class DiagramUse { create, name_only };
 // st.control, failed or not: the warnings of the lines read (a comma between
 // digits, more numbers than a line reads) and the lines as read, for the
 // hint of a later failure.
-Notes read_deck(rec::RecordFile& in, RunState& st, FileNames& names,
-                DiagramUse diagram = DiagramUse::create);
+[[nodiscard]] Notes read_deck(rec::RecordFile& in, RunState& st, FileNames& names,
+                              DiagramUse diagram = DiagramUse::create);
 
 // The values of line 3 at fault when they give no cell (lattice_setup
 // fails): an edge that is not positive, else the three angles.
