@@ -151,6 +151,8 @@ bool decode_radiation(Radiation& rad, const std::string& radline) {
   return true;
 }
 
+// The scan's psi range for the kind of radiation: within -180 to 180 for a
+// doublet, else within 0 to 360 or -180 to 180; its end not below its start.
 void check_psi_range(const Deck& d, RadiationKind radtype, DeckListing& listing) {
   if (has_doublet(radtype)) {
     if (d.psia < -180.0f || d.psie > 180.0f) {
@@ -172,7 +174,8 @@ void check_psi_range(const Deck& d, RadiationKind radtype, DeckListing& listing)
   }
 }
 
-std::string allocation_failed(const char* what, const char* advice) {
+// The message of storage that is refused (or could not be had).
+std::string allocation_message(const char* what, const char* advice) {
   static const rec::Layout k(R"(( /, /, " Dynamical array allocation failed", /, A, /, A ))");
   return k(what, advice);
 }
@@ -446,18 +449,18 @@ void read_counts(rec::RecordFile& in, Deck& d, Crystal& c, DeckListing& listing)
   static const char* kTooMany = " Number of atoms is to large";
   static const char* kAdvice = " Please contact the author of KORVA-xx!";
   if (d.nat > kMaxDeckAtoms) {
-    listing.fail(allocation_failed(kTooMany, kAdvice),
+    listing.fail(allocation_message(kTooMany, kAdvice),
                  refused("7", 1, "is more than " + std::to_string(kMaxDeckAtoms)));
   }
   if (d.ntyp > kMaxAtomTypes) {
-    listing.fail(allocation_failed(kTooMany, kAdvice),
+    listing.fail(allocation_message(kTooMany, kAdvice),
                  refused("7", 2, "is more than " + std::to_string(kMaxAtomTypes)));
   }
   try {
     c.atoms.assign(4 * static_cast<std::size_t>(d.nat), Atom{});
     c.types.assign(static_cast<std::size_t>(d.ntyp), AtomType{});
   } catch (const std::bad_alloc&) {
-    listing.fail(allocation_failed(kTooMany, kAdvice));
+    listing.fail(allocation_message(kTooMany, kAdvice));
   }
   c.nat = d.nat;
   c.ntyp = d.ntyp;
@@ -511,7 +514,7 @@ void make_scans(const Deck& d, IntensityData& s, DeckListing& listing) {
   const float steps = (d.psie - d.psia) * d.zsw;
   if (!(steps < static_cast<float>(kMaxSteps))) {
     listing.fail(
-        allocation_failed(kTooMany, kAdvice),
+        allocation_message(kTooMany, kAdvice),
         refused("6", 2, "makes (psie - psia) zsw " + std::to_string(kMaxSteps) + " steps or more"));
   }
   s.nstep = static_cast<int>(std::lround(steps));
@@ -519,7 +522,7 @@ void make_scans(const Deck& d, IntensityData& s, DeckListing& listing) {
     s.icalc.assign(static_cast<std::size_t>(s.nstep) + 1, 0.0f);
     s.imeas.assign(static_cast<std::size_t>(s.nstep) + 1, kNotMeasured);
   } catch (const std::bad_alloc&) {
-    listing.fail(allocation_failed(kTooMany, kAdvice));
+    listing.fail(allocation_message(kTooMany, kAdvice));
   }
 }
 
