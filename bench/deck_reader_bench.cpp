@@ -37,8 +37,7 @@ void BM_ReadDeck(benchmark::State& state) {
     FileNames names;
     std::istringstream in(text);
     rec::RecordFile file(in);
-    std::ostringstream listing;
-    benchmark::DoNotOptimize(read_deck(file, *st, names, listing));
+    benchmark::DoNotOptimize(read_deck(file, *st, names));
   }
   state.SetComplexityN(atoms + atoms / 10);
 }

@@ -118,9 +118,9 @@ Measured run_deck(const std::string& text, int cpus) {
   chuk1(st->extinction);
   time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
+  write_notes(read_deck(in, *st, names), listing);
   Notes lattice_notes;
-  bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+  bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   if (ok) {
     m.before = count_work(*st);
     st->control.work = work_of(m.before, cpus);

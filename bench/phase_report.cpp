@@ -167,9 +167,10 @@ Run run_deck(const std::string& text, bool direct) {
   time_report(st->control.timer, listing);
   rec::RecordFile in(deck);
   Notes lattice_notes;
-  bool ok = read_deck(in, *st, names, listing) &&
-            lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+  bool ok = false;
   try {
+    write_notes(read_deck(in, *st, names), listing);
+    ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
     if (ok) crystal_phase(*st, listing);
     if (ok) measured_phase(*st, names, in, listing);
   } catch (const Failure& f) {
@@ -342,9 +343,9 @@ Pass first_pass(const std::string& text, bool with_events = true) {
   chuk1(st.extinction);
   rec::RecordFile in(deck);
   FileNames names;
+  write_notes(read_deck(in, st, names), listing);
   Notes lattice_notes;
-  if (!(read_deck(in, st, names, listing) &&
-        lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes))) {
+  if (!(lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes))) {
     std::fprintf(stderr, "korva_phases: the deck of the hot loops failed\n");
     std::exit(3);
   }

@@ -26,10 +26,12 @@ korva::cifdeck::Options options(unsigned flags) {
   opt.threshold = 1.0;
   switch (flags & 3u) {
     case 0:
-      opt.radiation = Radiation::kCu;
+      opt.radiation = Radiation::kTube;
+      opt.tube = "Cu";
       break;
     case 1:
-      opt.radiation = Radiation::kMo;
+      opt.radiation = Radiation::kTube;
+      opt.tube = "Mo";
       break;
     case 2:
       opt.radiation = Radiation::kNeutron;

@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FileNames names;
   rec::RecordFile in(text);
   try {
+    write_notes(read_deck(in, *st, names), listing);
     Notes lattice_notes;
-    const bool set_up = read_deck(in, *st, names, listing) &&
-                        prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
+    const bool set_up = prepare_outputs(*st, names, StandardFiles{}, ResultFiles{}, listing) &&
                         lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp,
                                       lattice_notes);
     write_notes(lattice_notes, listing);

@@ -80,8 +80,8 @@ Fixture make_fixture() {
   rec::RecordFile deck(in);
   Notes lattice_notes;
   try {
-    if (!read_deck(deck, st, names, listing, DiagramUse::name_only) ||
-        !lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes)) {
+    write_notes(read_deck(deck, st, names, DiagramUse::name_only), listing);
+    if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes)) {
       write_notes(lattice_notes, listing);
       refused("the deck " KORVA_FUZZ_DECK " is refused:\n" + listing.str());
     }

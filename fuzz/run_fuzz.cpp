@@ -21,6 +21,7 @@
 #include "core/state.hpp"
 #include "crystal/lattice.hpp"
 #include "fuzz_common.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/korva.hpp"
 #include "run/work_estimate.hpp"
@@ -41,10 +42,12 @@ double estimated_work(const std::string& deck) {
   auto st = std::make_unique<RunState>();
   FileNames names;
   rec::RecordFile in(text);
-  if (!read_deck(in, *st, names, discarded, DiagramUse::name_only) ||
-      !lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes)) {
+  try {
+    write_notes(read_deck(in, *st, names, DiagramUse::name_only), discarded);
+  } catch (const Failure&) {
     return 0;
   }
+  if (!lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes)) return 0;
   return estimate_work(*st, 1).total();
 }
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "crystal/tables/absorption_tables.hpp"
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -100,7 +99,7 @@ TEST(Mue, MuAndDensityAgreeWithHandCalculation) {
       const double m_prog = mu * v / (10 * 0.16604207 * k.weight * k.n);
       EXPECT_NEAR(m_prog, k.published, 1.5e-3 * k.published);
     }
-    EXPECT_EQ(korva::test::notes_text(listing), "");
+    EXPECT_EQ(korva::notes_text(listing), "");
   }
 }
 
@@ -141,7 +140,7 @@ TEST(Mue, BeyondBismuthGivesMessagePerTypeMuOneAndDensityFromExtendedTable) {
   float mu = 0, rho = 0;
   Notes listing;
   mue(1.540598f, v, mu, crystal_of({{84, 1}, {14, 8}, {92, 2}, {98, 1}}), rho, listing);
-  EXPECT_EQ(korva::test::notes_text(listing),
+  EXPECT_EQ(korva::notes_text(listing),
             " The linear absorption coefficient cannot be calculated for the atomic number  84\n"
             " The linear absorption coefficient cannot be calculated for the atomic number  92\n"
             " The linear absorption coefficient cannot be calculated for the atomic number  98\n");
@@ -157,14 +156,14 @@ TEST(MueN, DensityOfSodiumChloride) {
   mue_n(static_cast<float>(v), crystal_of({{11, 4}, {17, 4}}), rho, listing);
   EXPECT_NEAR(rho, 10 * 4 * (22.98977 + 35.453) / (6.0225701 * v), 1e-6 * rho);
   EXPECT_NEAR(rho, 2.1633, 1e-4);
-  EXPECT_EQ(korva::test::notes_text(listing), "");
+  EXPECT_EQ(korva::notes_text(listing), "");
 }
 
 TEST(MueN, UnknownWeightStopsAtFirstSuchType) {
   float rho = 5.0f;
   Notes listing;
   mue_n(180.0f, crystal_of({{11, 4}, {93, 1}, {94, 1}, {17, 4}}), rho, listing);
-  EXPECT_EQ(korva::test::notes_text(listing), " The atomic weight is not known for the atomic number  93\n");
+  EXPECT_EQ(korva::notes_text(listing), " The atomic weight is not known for the atomic number  93\n");
   EXPECT_EQ(rho, 0.0f);
 }
 

@@ -3,6 +3,7 @@
 // the limit of mu R and the dispersion's mu after the density; a primary
 // outside the Ewald sphere thrown as the crystal report's failure.
 #include "output/crystal_listing.hpp"
+#include "output/notes_listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,8 @@ std::unique_ptr<RunState> read(const std::map<int, std::string>& replaced) {
   std::istringstream deck(korva_test::base_deck(replaced, 10));
   rec::RecordFile in(deck);
   Notes lattice_notes;
-  EXPECT_TRUE(read_deck(in, *st, names, listing, DiagramUse::name_only) &&
-              lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes))
+  write_notes(read_deck(in, *st, names, DiagramUse::name_only), listing);
+  EXPECT_TRUE(lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes))
       << listing.str();
   return st;
 }

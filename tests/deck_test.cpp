@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+
+#include "output/notes_listing.hpp"
 
 namespace korva {
 namespace {
@@ -29,9 +32,10 @@ std::string deck(const std::string& line4, const std::string& line6 = "-10. 10. 
 
 struct Result {
   bool ok;
-  std::string listing;
+  std::string listing;  // the deck's notes, or the failure's records
   RunState st;
   FileNames names;
+  std::optional<Failure> failure;
 };
 
 std::unique_ptr<Result> read(const std::string& text) {
@@ -39,7 +43,14 @@ std::unique_ptr<Result> read(const std::string& text) {
   std::istringstream in(text);
   rec::RecordFile file(in);
   std::ostringstream out;
-  r->ok = read_deck(file, r->st, r->names, out);
+  try {
+    write_notes(read_deck(file, r->st, r->names), out);
+    r->ok = true;
+  } catch (const Failure& f) {
+    write_notes(f.records, out);
+    r->ok = false;
+    r->failure = f;
+  }
   r->listing = out.str();
   return r;
 }
@@ -259,6 +270,63 @@ TEST(DeckOrientation, MatrixAndMeasuredFileAreOptional) {
   EXPECT_FALSE(bad->ok);
   EXPECT_NE(bad->listing.find("read-error in the ub-matrix lines of the input-file"),
             std::string::npos);
+}
+
+// A deck that cannot be taken throws the deck's failure: the listing up to
+// the line's message as its records (the message last, an error), the
+// summary, the values at fault and the hint of the line.
+TEST(DeckFailure, CarriesTheMessageTheFaultAndTheHint) {
+  std::string bad_type = deck("Cu");
+  bad_type.replace(bad_type.find("1 1. 0. 0. 0. 0.001"), 2, "2 ");
+  struct Case {
+    std::string text;
+    const char* summary;
+    const char* line;  // of the fault ("": none)
+    int value;
+    const char* hint_has;
+  } cases[] = {
+      {deck("Cu", "-10. 10. 1e7 1 1. 0."),
+       "Dynamical array allocation failed Number of steps = (psie - psia)*zsw is to large "
+       "Please reduce the number of steps in your input file!",
+       "6", 2, "value 3 (zsw)"},
+      {deck("Cu", "10. -10. 10. 1 1. 0."),
+       "Psi-range: the end of the scan lies below its start, check your input!", "6", 0,
+       "end below their start"},
+      {bad_type,
+       "The atom type of atom 1 is not the number of a chemical symbol line (1 to 1), check your "
+       "input!",
+       "9", 0, "value 1 (type)"},
+      {deck("Cu", "-10. 10. x 1 1. 0."), "read-error in the sixth line of the input-file", "", -1,
+       "value 3 (zsw)"},
+  };
+  for (const Case& c : cases) {
+    auto r = read(c.text);
+    ASSERT_FALSE(r->ok) << c.summary;
+    ASSERT_TRUE(r->failure);
+    const Failure& f = *r->failure;
+    EXPECT_EQ(f.phase, Phase::kDeck);
+    EXPECT_STREQ(f.what(), c.summary);
+    EXPECT_EQ(f.fault.line, c.line);
+    if (*c.line != '\0') {
+      EXPECT_EQ(f.fault.value, c.value);
+    }
+    EXPECT_NE(f.hint.find(c.hint_has), std::string::npos) << f.hint;
+    ASSERT_FALSE(f.records.empty());
+    EXPECT_EQ(f.records.back().kind, NoteKind::kError);
+    EXPECT_EQ(f.records.front().text.substr(0, 12), "\n\n test deck");  // the title's echo first
+  }
+}
+
+// What the reader says of a deck it takes is the caller's to print: its
+// notes in order, the lines' warnings on the state's control.
+TEST(DeckFailure, ATakenDeckGivesItsNotesAndItsWarnings) {
+  auto r = read(deck("Cu", "-10. 10. 10. 1 1. 0. 7"));
+  ASSERT_TRUE(r->ok) << r->listing;
+  EXPECT_EQ(r->listing.substr(0, 12), "\n\n test deck");
+  ASSERT_EQ(r->st.control.warnings.size(), 1u);
+  EXPECT_NE(r->st.control.warnings[0].find("deck line 6 holds 7 numbers"), std::string::npos)
+      << r->st.control.warnings[0];
+  EXPECT_FALSE(r->st.control.deck_lines.empty());
 }
 
 }  // namespace

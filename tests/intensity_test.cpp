@@ -17,7 +17,6 @@
 #include "model/primary_intensity.hpp"
 #include "simulation/pass_geometry.hpp"
 #include "simulation/psi_geometry.hpp"
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -244,7 +243,7 @@ TEST(PsiGeometry, MatrixMappingToZeroIsRefused) {
     float psid = 7;
     Notes out;
     EXPECT_FALSE(upsi(c.u, c.ub, 1, 0, 0, psid, out));
-    EXPECT_EQ(test::notes_text(out), msg);
+    EXPECT_EQ(notes_text(out), msg);
     EXPECT_EQ(psid, 7.0f);
   }
 }

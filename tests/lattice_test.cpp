@@ -5,7 +5,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -59,7 +58,7 @@ TEST(Lattice, DegenerateCellsAreRefused) {
     EXPECT_FALSE(lattice_setup(l, 1, 0, 0, out));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, NoteKind::kError);
-    EXPECT_EQ(test::notes_text(out),
+    EXPECT_EQ(notes_text(out),
               "\n\n The lattice constants in the third line of the input-file give no cell,"
               " check your input!\n");
   }
@@ -80,7 +79,7 @@ TEST(Orientation, ReciprocalBasisReproducesTheDeckCell) {
   EXPECT_NEAR(l.as, deck.as, 1e-6);
   EXPECT_NEAR(l.bs, deck.bs, 1e-6);
   EXPECT_NEAR(l.cs, deck.cs, 1e-6);
-  EXPECT_EQ(test::notes_text(out),
+  EXPECT_EQ(notes_text(out),
             "\n Reciprocal lattice constants calculated from the UB-matrix\n"
             "    0.2031    0.1667    0.1451       90.00     80.00     90.00\n");
 }
@@ -90,7 +89,7 @@ TEST(Orientation, ZeroColumnIsRefused) {
   Lattice l;
   Notes out;
   EXPECT_FALSE(orientation_report(ub, l, out));
-  EXPECT_NE(test::notes_text(out).find("zero column"), std::string::npos);
+  EXPECT_NE(notes_text(out).find("zero column"), std::string::npos);
 }
 
 }  // namespace

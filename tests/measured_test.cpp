@@ -21,6 +21,7 @@
 #include "measured/common.hpp"
 #include "measured/formats.hpp"
 #include "measured/reading.hpp"
+#include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
 #include "support/base_deck.hpp"
@@ -59,7 +60,7 @@ std::unique_ptr<Run> silicon(const std::string& line4, const std::string& symbol
   std::istringstream in(deck);
   rec::RecordFile file(in);
   std::ostringstream out;
-  EXPECT_TRUE(read_deck(file, r->st, r->names, out)) << out.str();
+  write_notes(read_deck(file, r->st, r->names), out);
   Notes lattice_notes;
   EXPECT_TRUE(lattice_setup(r->st.lattice, 2, 2, 2, lattice_notes));
   crystal_phase(r->st, out);
@@ -91,13 +92,6 @@ meas::Reading reading(RunState& st) {
   out.measured = st.measured;
   out.imeas = st.scans.imeas;
   return out;
-}
-
-// The notes' text, as the listing prints it.
-std::string notes_text(const Notes& notes) {
-  std::string s;
-  for (const Note& n : notes) s += n.text;
-  return s;
 }
 
 enum class Reader { cad4, hasyl4, neutron };

@@ -489,6 +489,17 @@ TEST(RecordLayout, CallOperatorTakesMixedValues) {
             "  Si:ab xyz  2.00\n");
 }
 
+// A layout in pieces is the layout of the whole text, groups and reversion
+// included.
+TEST(RecordLayout, PiecesMakeTheLayoutOfTheWhole) {
+  const Layout whole(R"(( /, " h k l:", 3I3, /, 2(1X, F6.2), " end", / ))");
+  const Layout pieces =
+      Layout::of_pieces({R"(/, " h k l:", 3I3)", R"(/, 2(1X, F6.2))", R"(" end", /)"});
+  EXPECT_EQ(pieces(1, 2, 3, 1.5f, 2.5f), whole(1, 2, 3, 1.5f, 2.5f));
+  EXPECT_EQ(pieces(1, 2, 3, 1.5f, 2.5f), "\n h k l:  1  2  3\n   1.50   2.50 end\n\n");
+  EXPECT_EQ(Layout::of_pieces({R"(I2)"})(7), Layout("(I2)")(7));
+}
+
 }  // namespace
 }  // namespace korva::rec
 

@@ -13,7 +13,6 @@
 
 #include "crystal/tables/neutron_lengths.hpp"
 #include "crystal/tables/xray_scattering.hpp"
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -38,7 +37,7 @@ AtomType sentinel_type() {
 Lookup lookup(std::string_view symbol, std::string_view radname, AtomType type = sentinel_type()) {
   Lookup r{type, "", false, {}};
   r.known = upform(symbol, r.type, radname, r.notes);
-  r.listing = test::notes_text(r.notes);
+  r.listing = notes_text(r.notes);
   return r;
 }
 
@@ -292,7 +291,7 @@ struct NeutronLookup {
 NeutronLookup lookup_n(std::string_view symbol, float b_deck) {
   NeutronLookup r{-7, b_deck, false, "", {}};
   r.known = upform_n(symbol, r.z, r.b, r.notes);
-  r.listing = test::notes_text(r.notes);
+  r.listing = notes_text(r.notes);
   return r;
 }
 

@@ -17,6 +17,7 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/sf_table.hpp"
+#include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "support/text_files.hpp"
@@ -34,9 +35,9 @@ std::unique_ptr<RunState> crystal_of(const std::string& deck_text) {
   std::ostringstream listing;
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
+  write_notes(read_deck(in, *st, names), listing);
   Notes lattice_notes;
-  const bool ok = read_deck(in, *st, names, listing) &&
-                  lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+  const bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   EXPECT_TRUE(ok) << listing.str();
   if (ok) crystal_phase(*st, listing);
   return ok ? std::move(st) : nullptr;

@@ -14,7 +14,6 @@
 
 #include "crystal/scattering.hpp"
 #include "crystal/symmetry.hpp"
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -101,7 +100,7 @@ Result result_of(const std::optional<StructureFactor>& sf, const Notes& out, con
     r.phase = sf->phase;
     r.fimag = sf->imag;
   }
-  r.listing = test::notes_text(out);
+  r.listing = notes_text(out);
   for (const Note& n : out) r.kinds.push_back(n.kind);
   return r;
 }

@@ -18,7 +18,6 @@
 #include "crystal/scattering.hpp"
 #include "crystal/structure_factor.hpp"
 #include "crystal/symmetry.hpp"
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -197,7 +196,7 @@ void compare(const Model& m, bool neutrons) {
       }
     }
   }
-  EXPECT_TRUE(listing.empty()) << test::notes_text(listing);
+  EXPECT_TRUE(listing.empty()) << notes_text(listing);
   EXPECT_GT(strong, 50);
   EXPECT_LT(worst_rel, 1e-5);
   EXPECT_LT(worst_abs, 5e-7);  // a few units in the last place of the largest |F|
@@ -247,7 +246,7 @@ Single single(int h, int k, int l, float stl, bool neutrons, const Model& m) {
     r.phase = sf->phase;
     r.fimag = sf->imag;
   }
-  r.listing = test::notes_text(listing);
+  r.listing = notes_text(listing);
   return r;
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "crystal/tables/spacegroups.hpp"
-#include "support/notes_text.hpp"
 
 namespace korva {
 namespace {
@@ -31,7 +30,7 @@ Loaded load(int sgno) {
   Loaded l;
   Notes out;
   raumgr(sgno, l.sym, out);
-  l.listing = test::notes_text(out);
+  l.listing = notes_text(out);
   return l;
 }
 

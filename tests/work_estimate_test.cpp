@@ -22,6 +22,7 @@
 #include "core/workers.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
+#include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
@@ -92,9 +93,9 @@ Counted run(const std::string& deck_text) {
   std::istringstream deck(deck_text);
   rec::RecordFile in(deck);
   Workers workers(kCpus);
+  write_notes(read_deck(in, *st, names), listing);
   Notes lattice_notes;
-  const bool set_up = read_deck(in, *st, names, listing) &&
-                      lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+  const bool set_up = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
   EXPECT_TRUE(set_up) << listing.str();
   if (!set_up) return c;
   c.before = count_work(*st);

@@ -43,7 +43,9 @@ struct UsageError : Error {
   using Error::Error;
 };
 
-enum class Radiation { kCu, kMo, kAg, kNeutron, kSynchrotron, kPair };
+// The radiation of the deck: the K-alpha doublet of a tube (named in
+// Options::tube), neutrons, a synchrotron beam or a free wavelength pair.
+enum class Radiation { kTube, kNeutron, kSynchrotron, kPair };
 
 // The command line. Defaults are those of the example deck in examples/.
 struct Options {
@@ -51,7 +53,8 @@ struct Options {
   std::string block;  // data block; empty: the first block with atom sites
   std::array<int, 3> hkl{0, 0, 0};
   bool hkl_given = false;
-  Radiation radiation = Radiation::kCu;
+  Radiation radiation = Radiation::kTube;
+  std::string tube = "Cu";  // kTube: the anode, as the tube table names it (core/tube_lines)
   bool radiation_given = false;
   double wavelength = 0.;  // neutrons and synchrotron
   double dlam = 0.01;      // neutrons: deltalambda/lambda

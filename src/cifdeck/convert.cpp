@@ -2,6 +2,7 @@
 // asymmetric unit, occupancies per image, chemical symbols and u-ij, and the
 // deck text; and the sites of a small-molecule CIF's data block.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <gemmi/cif.hpp>
@@ -133,12 +134,8 @@ std::string stem(const std::string& path) {
 // The radiation as the title line names it.
 std::string radiation_name(const Options& opt) {
   switch (opt.radiation) {
-    case Radiation::kCu:
-      return "Cu K-alpha";
-    case Radiation::kMo:
-      return "Mo K-alpha";
-    case Radiation::kAg:
-      return "Ag K-alpha";
+    case Radiation::kTube:
+      return opt.tube + " K-alpha";
     case Radiation::kNeutron:
       return "neutrons " + real(opt.wavelength, 5) + " A";
     case Radiation::kSynchrotron:
@@ -152,9 +149,7 @@ std::string radiation_name(const Options& opt) {
 // Deck line 4: the radiation as korva reads it (a tube by its name).
 std::string radiation_line(const Options& opt) {
   switch (opt.radiation) {
-    case Radiation::kCu:
-    case Radiation::kMo:
-    case Radiation::kAg:
+    case Radiation::kTube:
       return radiation_name(opt);
     case Radiation::kNeutron:
       return "3 " + real(opt.wavelength, 6) + " " + real(opt.dlam, 6);
@@ -178,11 +173,6 @@ std::string radiation_line(const Options& opt) {
 double first_wavelength(const Options& opt) {
   if (opt.radiation == Radiation::kPair) return std::min(opt.lines[0], opt.lines[3]);
   return opt.wavelength;
-}
-
-// Whether the radiation is the K-alpha doublet of a laboratory tube.
-bool is_tube(Radiation r) {
-  return r == Radiation::kCu || r == Radiation::kMo || r == Radiation::kAg;
 }
 
 }  // namespace
@@ -474,7 +464,7 @@ DeckType new_type(const std::string& symbol, const std::string& element, const O
   DeckType t;
   t.symbol = symbol;
   if (neutron && element == "D") t.f1 = kDeuteriumB;
-  if (!neutron && !is_tube(opt.radiation)) {
+  if (!neutron && opt.radiation != Radiation::kTube) {
     double fpp = 0.;
     t.f1 = gemmi::cromer_liberman(gemmi::Element(element).atomic_number(),
                                   kHcEvAngstrom / first_wavelength(opt), &fpp);
@@ -552,14 +542,13 @@ void scan_line(const Options& opt, Deck& d) {
 }
 
 // The radiation as the default diagram's name ends: "cu", "neutron", ...
-std::string radiation_tag(Radiation r) {
-  switch (r) {
-    case Radiation::kCu:
-      return "cu";
-    case Radiation::kMo:
-      return "mo";
-    case Radiation::kAg:
-      return "ag";
+std::string radiation_tag(const Options& opt) {
+  switch (opt.radiation) {
+    case Radiation::kTube: {
+      std::string tag = opt.tube;
+      for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return tag;
+    }
     case Radiation::kNeutron:
       return "neutron";
     case Radiation::kSynchrotron:
@@ -576,7 +565,7 @@ std::string radiation_tag(Radiation r) {
 std::string ps_file(const Options& opt, const std::string& file_name,
                     std::vector<std::string>& notes) {
   if (!opt.psfile.empty()) return opt.psfile;
-  const std::string ending = "-" + radiation_tag(opt.radiation) + ".ps";
+  const std::string ending = "-" + radiation_tag(opt) + ".ps";
   std::string name = stem(file_name);
   if (name.size() + ending.size() <= kDiagramNameLength) return name + ending;
   name.resize(kDiagramNameLength - ending.size());

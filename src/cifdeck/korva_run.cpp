@@ -92,7 +92,10 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
     }
     if (!ok) throw refused(phase, listed_failure(phase, listing.str(), st->control).what());
   };
-  run_phase(Phase::kDeck, [&] { return read_deck(in, *st, names, listing); });
+  run_phase(Phase::kDeck, [&] {
+    write_notes(read_deck(in, *st, names), listing);
+    return true;
+  });
   run_phase(Phase::kLattice, [&] {
     Notes lattice_notes;
     const bool ok =

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cifdeck/cifdeck.hpp"
+#include "core/tube_lines.hpp"
 #include "core/version.hpp"
 
 namespace korva::cifdeck {
@@ -100,11 +101,21 @@ const CLI::Validator kName = rule(
     [](const std::string& t) { return t.size() <= kNameLength ? std::optional(t) : std::nullopt; },
     "is longer than " + std::to_string(kNameLength) + " characters");
 
-// The names of --radiation.
+// The tubes of the tube table, their names joined by `separator` ("Cu, Mo, Ag").
+std::string tube_names(const char* separator) {
+  std::string names;
+  for (const TubeLines& t : kTubes) names += (names.empty() ? "" : separator) + std::string(t.name);
+  return names;
+}
+
+// The tube named exactly `name` ("Cu"), else nullptr.
+const TubeLines* tube_named(const std::string& name) {
+  const TubeLines* t = find_tube(name);
+  return t != nullptr && t->name == name ? t : nullptr;
+}
+
+// The names of --radiation other than the tubes'.
 const std::map<std::string, Radiation> kRadiations = {
-    {"Cu", Radiation::kCu},
-    {"Mo", Radiation::kMo},
-    {"Ag", Radiation::kAg},
     {"neutron", Radiation::kNeutron},
     {"neutrons", Radiation::kNeutron},
     {"synchrotron", Radiation::kSynchrotron},
@@ -112,11 +123,20 @@ const std::map<std::string, Radiation> kRadiations = {
 };
 const CLI::Validator kRadiation = rule(
     [](const std::string& t) {
-      const auto r = kRadiations.find(t);
-      return r == kRadiations.end() ? std::nullopt
-                                    : std::optional(std::to_string(static_cast<int>(r->second)));
+      const bool known = kRadiations.count(t) > 0 || tube_named(t) != nullptr;
+      return known ? std::optional(t) : std::nullopt;
     },
-    "is none of Cu, Mo, Ag, neutron, synchrotron, pair");
+    "is none of " + tube_names(", ") + ", neutron, synchrotron, pair");
+
+// The radiation named on the command line (checked by kRadiation).
+void take_radiation(const std::string& name, Options& o) {
+  if (const TubeLines* t = tube_named(name)) {
+    o.radiation = Radiation::kTube;
+    o.tube = std::string(t->name);
+  } else {
+    o.radiation = kRadiations.at(name);
+  }
+}
 
 // CLI11's help with the usage line first, then what the program does.
 struct Help : CLI::Formatter {
@@ -179,12 +199,15 @@ void add_options(CLI::App& app, Options& o) {
   };
   app.option_defaults()->group("Reflection and radiation (required)");
   add("--hkl", o.hkl, "H K L", "the primary reflection")->transform(kWhole);
-  add("--radiation", o.radiation, "Cu|Mo|Ag|neutron|synchrotron|pair",
-      "Cu, Mo, Ag: K-alpha doublet of a laboratory tube;\n"
-      "neutron: needs --wavelength, optional --dlam;\n"
-      "synchrotron: monochromatised beam, needs\n"
-      "--wavelength and --mono;\n"
-      "pair: a free wavelength pair, needs --lines")
+  app.add_option_function<std::string>(
+         "--radiation", [&o](const std::string& name) { take_radiation(name, o); },
+         tube_names(", ") +
+             ": K-alpha doublet of a laboratory tube;\n"
+             "neutron: needs --wavelength, optional --dlam;\n"
+             "synchrotron: monochromatised beam, needs\n"
+             "--wavelength and --mono;\n"
+             "pair: a free wavelength pair, needs --lines")
+      ->option_text(tube_names("|") + "|neutron|synchrotron|pair")
       ->transform(kRadiation);
   add("--wavelength", o.wavelength, "L", "wavelength in angstrom")->transform(kNumber);
   add("--dlam", o.dlam, "D", "deltalambda/lambda of the neutron beam (0.01)")->transform(kNumber);
@@ -258,7 +281,8 @@ void check_complete(const Options& o) {
   if (!o.hkl_given) throw UsageError("no primary reflection given: --hkl H K L");
   if (o.hkl == std::array<int, 3>{0, 0, 0}) throw UsageError("--hkl 0 0 0 is no reflection");
   if (!o.radiation_given)
-    throw UsageError("no radiation given: --radiation Cu, Mo, Ag, neutron, synchrotron or pair");
+    throw UsageError("no radiation given: --radiation " + tube_names(", ") +
+                     ", neutron, synchrotron or pair");
   const bool needs_wavelength =
       o.radiation == Radiation::kNeutron || o.radiation == Radiation::kSynchrotron;
   if (needs_wavelength && !(o.wavelength > 0))

@@ -31,12 +31,6 @@ std::string collapse(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::string records_text(const Notes& records) {
-  std::string text;
-  for (const Note& n : records) text += n.text;
-  return text;
-}
-
 }  // namespace
 
 const char* phase_name(Phase phase) {
@@ -55,7 +49,7 @@ const char* phase_name(Phase phase) {
 
 Failure::Failure(Phase phase_, Notes records_, std::string summary, DeckFault fault_,
                  std::string hint_)
-    : std::runtime_error(summary.empty() ? message_summary(records_text(records_))
+    : std::runtime_error(summary.empty() ? message_summary(notes_text(records_))
                                          : std::move(summary)),
       phase(phase_),
       records(std::move(records_)),

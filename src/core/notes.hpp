@@ -24,4 +24,11 @@ struct Note {
 
 using Notes = std::vector<Note>;
 
+// The listing's bytes of a list of notes: their texts in order.
+inline std::string notes_text(const Notes& notes) {
+  std::string text;
+  for (const Note& n : notes) text += n.text;
+  return text;
+}
+
 }  // namespace korva

@@ -15,50 +15,61 @@ enum class RadiationKind {
   kNeutron,            // code 3: scattering lengths, no absorption, P = 1
 };
 
-// Two spectral lines and thus two wavelength passes (a tube or a free pair).
-constexpr bool has_doublet(RadiationKind k) {
-  return k == RadiationKind::kTube || k == RadiationKind::kFreePair;
-}
+// What the phases ask of a kind, answered for every kind in one place (a
+// new kind is named by the compiler here, and in every switch over it).
+struct KindAnswers {
+  bool doublet = false;      // two spectral lines and thus two wavelength passes
+  bool tube = false;         // the K-alpha lines of a tube, known by its anode's name
+  bool synchrotron = false;  // a beam behind a monochromator crystal
+  bool neutron = false;      // scattering lengths, no absorption
+  // The polarisation P of the incident beam: 0 for the unpolarised tube
+  // beam of a doublet, +1 or -1 for a synchrotron beam, 1 for neutrons (for
+  // which every polarisation factor is 1).
+  float polarisation = 0.0f;
+  const char* name = "";     // the kind in the words of the results documents
+};
 
-constexpr bool is_synchrotron(RadiationKind k) {
-  return k == RadiationKind::kSynchrotronPlus || k == RadiationKind::kSynchrotronMinus;
-}
-
-constexpr bool is_neutron(RadiationKind k) { return k == RadiationKind::kNeutron; }
-
-// The polarisation P of the incident beam: 0 for the unpolarised tube beam
-// of a doublet, +1 or -1 for a synchrotron beam, 1 for neutrons (for which
-// every polarisation factor is 1).
-constexpr float polarisation_sign(RadiationKind k) {
+// The answers in the order of KindAnswers: doublet, tube, synchrotron,
+// neutron, P, name (korva-deck's C++17 readers include this header too: no
+// designated initializers).
+constexpr KindAnswers answers(RadiationKind k) {
   switch (k) {
-    case RadiationKind::kSynchrotronMinus:
-      return -1.0f;
+    case RadiationKind::kTube:
+      return {true, true, false, false, 0.0f, "tube"};
+    case RadiationKind::kFreePair:
+      return {true, false, false, false, 0.0f, "wavelength pair"};
     case RadiationKind::kSynchrotronPlus:
+      return {false, false, true, false, 1.0f, "synchrotron, P = +1"};
+    case RadiationKind::kSynchrotronMinus:
+      return {false, false, true, false, -1.0f, "synchrotron, P = -1"};
     case RadiationKind::kNeutron:
-      return 1.0f;
-    default:
-      return 0.0f;
+      return {false, false, false, true, 1.0f, "neutrons"};
   }
+  return {};  // (a value of no kind)
+}
+
+// Two spectral lines and thus two wavelength passes (a tube or a free pair).
+constexpr bool has_doublet(RadiationKind k) { return answers(k).doublet; }
+
+// The lines of a tube (Cu, Mo, Ag K-alpha), named by the tube.
+constexpr bool is_tube(RadiationKind k) { return answers(k).tube; }
+
+constexpr bool is_synchrotron(RadiationKind k) { return answers(k).synchrotron; }
+
+constexpr bool is_neutron(RadiationKind k) { return answers(k).neutron; }
+
+// The polarisation P of the incident beam (KindAnswers::polarisation).
+constexpr float polarisation_sign(RadiationKind k) { return answers(k).polarisation; }
+
+// A synchrotron beam polarised in the horizontal plane (P = +1).
+constexpr bool polarised_in_plane(RadiationKind k) {
+  return is_synchrotron(k) && polarisation_sign(k) > 0.0f;
 }
 
 // The number of wavelength passes of a run.
 constexpr int pass_count(RadiationKind k) { return has_doublet(k) ? 2 : 1; }
 
 // The kind in the words of the results documents.
-constexpr const char* kind_name(RadiationKind k) {
-  switch (k) {
-    case RadiationKind::kTube:
-      return "tube";
-    case RadiationKind::kFreePair:
-      return "wavelength pair";
-    case RadiationKind::kSynchrotronPlus:
-      return "synchrotron, P = +1";
-    case RadiationKind::kSynchrotronMinus:
-      return "synchrotron, P = -1";
-    case RadiationKind::kNeutron:
-      return "neutrons";
-  }
-  return "";
-}
+constexpr const char* kind_name(RadiationKind k) { return answers(k).name; }
 
 }  // namespace korva

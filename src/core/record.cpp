@@ -802,6 +802,24 @@ int read_all(FreeScanner& scanner, std::span<const FreeTarget> targets) {
 // ---------------------------------------------------------------------------
 
 Layout::Layout(std::string_view text) : items_(Parser(text).parse()) {}
+
+namespace {
+
+std::string joined_layout(std::initializer_list<std::string_view> pieces) {
+  std::string text = "( ";
+  const char* separator = "";
+  for (const std::string_view piece : pieces) {
+    text.append(separator).append(piece);
+    separator = ", ";
+  }
+  return text + " )";
+}
+
+}  // namespace
+
+Layout Layout::of_pieces(std::initializer_list<std::string_view> pieces) {
+  return Layout(joined_layout(pieces));
+}
 Layout::~Layout() = default;
 Layout::Layout(Layout&&) noexcept = default;
 Layout& Layout::operator=(Layout&&) noexcept = default;

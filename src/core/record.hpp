@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -39,6 +40,11 @@ class Layout {
   // Parses a layout such as "( I3, \" symmetry operators:\" )". A malformed
   // layout is a programming error: std::invalid_argument.
   explicit Layout(std::string_view text);
+  // A layout written in pieces, each a list of items without the
+  // parentheses (R"(/, " UB-matrix:")"): the layout of the pieces' items in
+  // order, "( piece, piece, ... )". A long record is so written as named
+  // groups of its lines.
+  static Layout of_pieces(std::initializer_list<std::string_view> pieces);
   ~Layout();
   Layout(Layout&&) noexcept;
   Layout& operator=(Layout&&) noexcept;

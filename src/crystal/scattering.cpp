@@ -9,6 +9,7 @@
 #include "crystal/tables/neutron_lengths.hpp"
 #include "crystal/tables/xray_scattering.hpp"
 #include "core/record.hpp"
+#include "core/tube_lines.hpp"
 
 namespace korva {
 
@@ -59,14 +60,9 @@ bool upform(std::string_view symbol, AtomType& type, std::string_view radname, N
 
   // Dispersion corrections for the laboratory K-alpha radiations; for any
   // other radiation the deck's f' and f'' stay.
-  static constexpr std::string_view kTubes[] = {"Cu", "Mo", "Ag"};
-  const std::string_view rad = radname.substr(0, 2);
-  for (int r = 0; r < 3; ++r) {
-    if (rad == kTubes[r]) {
-      type.fprime = entry->disp[2 * r];
-      type.fdprime = entry->disp[2 * r + 1];
-      break;
-    }
+  if (const TubeLines* tube = find_tube(radname)) {
+    type.fprime = entry->disp[2 * tube->dispersion];
+    type.fdprime = entry->disp[2 * tube->dispersion + 1];
   }
   return true;
 }

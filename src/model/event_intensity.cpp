@@ -67,8 +67,7 @@ void polarisation_factors(const Secondary& s, const PassGeometry& g, const Radia
   ev.ps = ((1.0f + p) * polss + (1.0f - p) * polst) * 0.5f;
   ev.ppc = ((1.0f + p) * polps * polcss + (1.0f - p) * polpt * polcst) * 0.5f;
   ev.p12 = ((1.0f + p) * polss * polcps + (1.0f - p) * polst * polcpt) * 0.5f;
-  ev.pint =
-      has_doublet(radtype) ? 0.5f : (radtype == RadiationKind::kSynchrotronPlus ? polis : polit);
+  ev.pint = has_doublet(radtype) ? 0.5f : (polarised_in_plane(radtype) ? polis : polit);
 }
 
 // eqs. (16)-(17): the width of the secondary reciprocal-lattice point, and the

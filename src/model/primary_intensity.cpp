@@ -28,9 +28,7 @@ void absorption_and_polarisation(const PassGeometry& g, const Radiation& rad, co
                                  float thdeg, float c22, PassPrimary& r) {
   const RadiationKind radtype = rad.radtype;
   r.ap = sphere_absorption(is_neutron(radtype), prim.mur, thdeg);
-  r.ppol = (has_doublet(radtype) || radtype == RadiationKind::kSynchrotronMinus)
-               ? (1.0f + c22) * 0.5f
-               : 1.0f;
+  r.ppol = !is_neutron(radtype) && !polarised_in_plane(radtype) ? (1.0f + c22) * 0.5f : 1.0f;
   r.i0eff = prim.cross_section * kSquareDegPerSteradian * g.wpass * rad.i0;
 }
 

@@ -111,7 +111,7 @@ void text_block(Plotter& p, const RunState& st) {
   text(p, 22.0f, 16.8f, "q-", 2);
   text(p, 22.0f, 15.6f, "j-", 2);
   block_font(p, "Times-Roman", kFont);
-  if (rad.radtype != RadiationKind::kTube) {
+  if (!is_tube(rad.radtype)) {
     value(p, 23.0f, 17.5f, (rad.lamlo + rad.lamhi) / 2.0f, 64);
   } else {
     text(p, 23.0f, 17.5f, rad.radname, 2);

@@ -53,15 +53,13 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
   Control& c = st->control;
   Phase at = Phase::kDeck;  // the phase that runs
   try {
-    bool ok = read_deck(in, *st, names, listing, DiagramUse::name_only);
-    if (ok) {
-      at = Phase::kLattice;
-      Notes lattice_notes;
-      ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
-      if (!ok) {
-        write_notes(lattice_notes, listing);
-        c.fault = no_cell(st->lattice);
-      }
+    write_notes(read_deck(in, *st, names, DiagramUse::name_only), listing);
+    at = Phase::kLattice;
+    Notes lattice_notes;
+    bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
+    if (!ok) {
+      write_notes(lattice_notes, listing);
+      c.fault = no_cell(st->lattice);
     }
     if (ok) {
       at = Phase::kCrystalReport;

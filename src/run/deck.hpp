@@ -3,17 +3,18 @@
 // atoms by the lattice centring and reserves the two scan arrays.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 
 #include "core/file_messages.hpp"
+#include "core/notes.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
 
 namespace korva {
 
 // Largest accepted counts: beyond these the storage is refused with the
-// allocation message rather than risking the machine's memory.
+// allocation message, before any is asked for, rather than risking the
+// machine's memory.
 inline constexpr int kMaxDeckAtoms = 1000000;  // atom lines (4 x stored)
 inline constexpr int kMaxAtomTypes = 100000;   // chemical-symbol lines
 inline constexpr int kMaxSteps = 50000000;     // psi grid points - 1
@@ -27,12 +28,16 @@ inline constexpr float kMaxIndexLimit = 500.0f;
 enum class DiagramUse { create, name_only };
 
 // Reads the deck from `in` into `st`, opening the diagram file named on line
-// 2. Returns false after writing the failure message to the listing. What
-// standard error is to say goes to st.control: the warnings of the lines
-// read (a comma between digits, more numbers than a line reads), the hint
-// of a failure, and the lines as read, for the hint of a later one.
-bool read_deck(rec::RecordFile& in, RunState& st, FileNames& names, std::ostream& listing,
-               DiagramUse diagram = DiagramUse::create);
+// 2. Returns the deck's part of the listing (the lines' echoes, the tables'
+// messages), for the caller to print where it stands; a deck that cannot be
+// taken throws its Failure (Phase::kDeck: that part of the listing up to
+// the line's message, the summary where it says more, the values at fault
+// and the hint of the line). What standard error is to say besides goes to
+// st.control, failed or not: the warnings of the lines read (a comma between
+// digits, more numbers than a line reads) and the lines as read, for the
+// hint of a later failure.
+[[nodiscard]] Notes read_deck(rec::RecordFile& in, RunState& st, FileNames& names,
+                              DiagramUse diagram = DiagramUse::create);
 
 // The values of line 3 at fault when they give no cell (lattice_setup
 // fails): an edge that is not positive, else the three angles.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <span>
 #include <string_view>
 
 #include "core/edit_distance.hpp"
 #include "core/quoted_text.hpp"
 #include "core/record.hpp"
+#include "core/tube_lines.hpp"
 #include "crystal/tables/neutron_lengths.hpp"
 #include "crystal/tables/xray_scattering.hpp"
 
@@ -21,9 +23,17 @@ constexpr std::size_t kNameColumns = 72;
 constexpr std::size_t kMostNearest = 5;
 constexpr std::size_t kMostEdits = 2;
 
-constexpr std::string_view kRadiationForms =
-    "the radiation is Cu, Mo or Ag (K-alpha doublets), \"1 \"/\"2 \" (synchrotron), \"3 \" "
-    "(neutrons), or six numbers lambda1 dlam1 w1 lambda2 dlam2 w2";
+// The forms of line 4: "the radiation is Cu, Mo or Ag (K-alpha doublets), ...".
+std::string radiation_forms() {
+  std::string tubes;
+  for (std::size_t i = 0; i < std::size(kTubes); ++i) {
+    if (i > 0) tubes += i + 1 < std::size(kTubes) ? ", " : " or ";
+    tubes += kTubes[i].name;
+  }
+  return "the radiation is " + tubes +
+         " (K-alpha doublets), \"1 \"/\"2 \" (synchrotron), \"3 \" (neutrons), or six numbers "
+         "lambda1 dlam1 w1 lambda2 dlam2 w2";
+}
 constexpr std::string_view kSymbolColumns =
     "symbol 1-4, f' 5-14, f'' 15-24, 0 or 1 in 25";
 constexpr std::string_view kNeutronColumns = "symbol 1-4, b 5-14, 0 or 1 in 25";
@@ -225,7 +235,8 @@ std::string off_hint(const DeckLine& off, const DeckLine& failed) {
 }
 
 bool starts_with_code(std::string_view s) {
-  for (const std::string_view code : {"Cu", "Mo", "Ag", "1 ", "2 ", "3 "}) {
+  if (find_tube(s) != nullptr) return true;
+  for (const std::string_view code : {"1 ", "2 ", "3 "}) {
     if (s.substr(0, code.size()) == code) return true;
   }
   return s == "1" || s == "2" || s == "3";
@@ -235,8 +246,6 @@ bool starts_with_code(std::string_view s) {
 std::string radiation_code(const DeckLine& l) {
   return l.records.empty() ? std::string() : (l.records.front() + "  ").substr(0, 2);
 }
-
-bool is_tube(std::string_view code) { return code == "Cu" || code == "Mo" || code == "Ag"; }
 
 // Line 4 as the free read of its code takes it.
 DeckLine radiation_as_free(const DeckLine& l) {
@@ -258,7 +267,7 @@ DeckLine radiation_as_free(const DeckLine& l) {
 }
 
 std::string radiation_hint(const DeckLine& l) {
-  if (l.records.empty()) return ends_before(l, kRadiationForms);
+  if (l.records.empty()) return ends_before(l, radiation_forms());
   const std::string& text = l.records.front();
   const std::string head = where(l, l.record) + ": " + quoted_text(text) + ": ";
   const std::size_t first = text.find_first_not_of(" \t");
@@ -271,7 +280,7 @@ std::string radiation_hint(const DeckLine& l) {
   using Kind = FreeFinding::Kind;
   if (f.kind == Kind::kBad) {
     if (code != "1 " && code != "2 " && code != "3 " && f.value == 0) {
-      return head + std::string(kRadiationForms);
+      return head + radiation_forms();
     }
     return head + bad_value(as_free, f);
   }
@@ -279,7 +288,7 @@ std::string radiation_hint(const DeckLine& l) {
     std::string s = head + numbers(as_free.kinds.size()) + " expected, " +
                     std::to_string(f.found) + " found";
     if (code == "1 " || code == "2 " || code == "3 ") return s + " (" + as_free.names + ")";
-    return s + "; " + std::string(kRadiationForms);
+    return s + "; " + radiation_forms();
   }
   if (code == "1 " || code == "2 ") {
     return head + "the monochromator a_mono h k l cannot reflect this wavelength";
@@ -452,7 +461,7 @@ std::string refusal_hint(const DeckLine& l, int value, int values, std::string_v
 }
 
 std::vector<std::string> line_warnings(const DeckLine& l) {
-  if (l.form == LineForm::kRadiation && is_tube(radiation_code(l))) return {};
+  if (l.form == LineForm::kRadiation && find_tube(radiation_code(l)) != nullptr) return {};
   if (l.form != LineForm::kFree && l.form != LineForm::kRadiation) return {};
   const DeckLine v = l.form == LineForm::kRadiation ? radiation_as_free(l) : l;
   const FreeFinding f = find_free(v.records, v.kinds);

@@ -177,10 +177,10 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   std::size_t said = 0;
   bool ok = false;
   try {
-    ok = read_deck(in, *st, names, listing);
+    write_notes(read_deck(in, *st, names), listing);
     // What the deck may not say as it seems is said at once, before a long run.
     say_warnings(control.warnings, said, io.errors);
-    ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
+    ok = prepare_outputs(*st, names, io.files, io.results, listing) &&
          run_phases(*st, names, in, listing, workers, io, progress);
   } catch (const Failure& f) {
     take_failure(f, control, listing);

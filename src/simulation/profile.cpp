@@ -263,7 +263,7 @@ bool profile_line(const EventIntensity& ev, const Secondary& s, float psi1, floa
   // eq. (30). Lorentzian fraction: |cos Phi| for a synchrotron beam of P = +1 when the secondary
   // point projects outside 0..Q on the primary axis, else rho / 2k.
   float eta = 0.0f;
-  if (radtype == RadiationKind::kSynchrotronPlus && s.z2 > g.q * g.q * 0.25f) {
+  if (polarised_in_plane(radtype) && s.z2 > g.q * g.q * 0.25f) {
     eta = std::fabs(s.cosphi);
   } else if (g.k > 0.0f) {
     eta = s.rho / (2.0f * g.k);

@@ -709,29 +709,32 @@ TEST(CifDeckNames, TheDiagramIsNamedAfterTheFileAndTheRadiation) {
   const std::string long_stem(90, 'x');
   struct Case {
     kc::Radiation radiation;
+    std::string tube;  // kTube
     std::string file;
     std::string ps;  // --ps
     std::string name;
     bool shortened;
   } cases[] = {
-      {kc::Radiation::kCu, "si.cif", "", "si-cu.ps", false},
-      {kc::Radiation::kMo, "/data/cifs/si.cif", "", "si-mo.ps", false},
-      {kc::Radiation::kAg, "si.cif", "", "si-ag.ps", false},
-      {kc::Radiation::kNeutron, "si.cif", "", "si-neutron.ps", false},
-      {kc::Radiation::kSynchrotron, "si.cif", "", "si-synchrotron.ps", false},
-      {kc::Radiation::kPair, "si.cif", "", "si-pair.ps", false},
-      {kc::Radiation::kNeutron, "si.cif", "mine.ps", "mine.ps", false},
+      {kc::Radiation::kTube, "Cu", "si.cif", "", "si-cu.ps", false},
+      {kc::Radiation::kTube, "Mo", "/data/cifs/si.cif", "", "si-mo.ps", false},
+      {kc::Radiation::kTube, "Ag", "si.cif", "", "si-ag.ps", false},
+      {kc::Radiation::kNeutron, "", "si.cif", "", "si-neutron.ps", false},
+      {kc::Radiation::kSynchrotron, "", "si.cif", "", "si-synchrotron.ps", false},
+      {kc::Radiation::kPair, "", "si.cif", "", "si-pair.ps", false},
+      {kc::Radiation::kNeutron, "", "si.cif", "mine.ps", "mine.ps", false},
       // 71 characters at most: the profile file's name, one longer, fits
       // korva's 72 columns too.
-      {kc::Radiation::kNeutron, long_stem + ".cif", "", std::string(60, 'x') + "-neutron.ps", true},
-      {kc::Radiation::kCu, std::string(65, 'y') + ".cif", "", std::string(65, 'y') + "-cu.ps",
-       false},
-      {kc::Radiation::kCu, std::string(66, 'y') + ".cif", "", std::string(65, 'y') + "-cu.ps",
+      {kc::Radiation::kNeutron, "", long_stem + ".cif", "", std::string(60, 'x') + "-neutron.ps",
        true},
+      {kc::Radiation::kTube, "Cu", std::string(65, 'y') + ".cif", "",
+       std::string(65, 'y') + "-cu.ps", false},
+      {kc::Radiation::kTube, "Cu", std::string(66, 'y') + ".cif", "",
+       std::string(65, 'y') + "-cu.ps", true},
   };
   for (const Case& c : cases) {
     kc::Options o = cu(1, 1, 1);
     o.radiation = c.radiation;
+    o.tube = c.tube;
     o.wavelength = 1.2;
     o.lines = {1.5, 0.001, 1., 1.6, 0.001, 0.5};
     o.mono = {5.4309, 1, 1, 1, 60.};
