@@ -180,6 +180,16 @@ TEST(DeckText, ChangedValuesReadBackAsTheSameFloats) {
   EXPECT_THROW(korva::api::to_text(d), korva::api::RunError);
 }
 
+TEST(DeckText, ADeckThatCannotBeReadThrowsRunError) {
+  try {
+    korva::api::read_deck_file(kExamples.string());
+    ADD_FAILURE();
+  } catch (const korva::api::RunError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read the deck \"" + kExamples.string() + "\": is a folder");
+  }
+  EXPECT_THROW(korva::api::read_deck_file("/nonexistent/deck"), korva::api::RunError);
+}
+
 // A field changed in the library runs as the deck file edited by hand.
 TEST(DeckText, ChangedFieldRunsLikeTheEditedFile) {
   std::string text = slurp(kExamples / "si222-cu.deck");
