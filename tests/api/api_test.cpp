@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -304,6 +305,25 @@ TEST(Cancel, ACancelledRunThrowsAndLeavesNothing) {
   }
   stopper.join();
   EXPECT_TRUE(files_of(w.dir).empty());
+}
+
+// A long event search (a 60 A cell: some 14000 lines of the index box)
+// stops within its lines, not at its end.
+TEST(Cancel, ALongSearchStopsWithinItsLines) {
+  korva::api::Deck d = korva::api::read_deck_file((kExamples / "si222-cu.deck").string());
+  d.cell = {60.0f, 60.0f, 60.0f, 90.0f, 90.0f, 90.0f};
+  d.threshold = 1e5f;
+  std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point set;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    set = std::chrono::steady_clock::now();
+    cancel = true;
+  });
+  EXPECT_THROW(korva::api::simulate(d, {.cpus = 1, .cancel = &cancel}), korva::api::Cancelled);
+  const auto stopped = std::chrono::steady_clock::now();
+  stopper.join();
+  EXPECT_LT(std::chrono::duration<double>(stopped - set).count(), 1.0);
 }
 
 TEST(Writers, AFileThatCannotBeWrittenThrowsRunError) {
