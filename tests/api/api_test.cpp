@@ -258,6 +258,30 @@ TEST(DeckErrors, CarryTheProgramsMessageAndHint) {
   EXPECT_GE(cases, 5);
 }
 
+// A run refused after its deck was read: the error holds the failed run,
+// whose document is the program's.
+TEST(DeckErrors, HoldTheFailedRunsDocument) {
+  const fs::path deck = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e" / "absent-primary" / "deck";
+  const WorkFolder w("api-failed");
+  fs::copy_file(deck, w.dir / "deck");
+  const korva_test::Outcome o =
+      run_binary({.folder = w.dir, .args = {"--results", "r.json", "deck"}, .input = ""});
+  ASSERT_EQ(o.status, 1);
+  try {
+    korva::api::simulate(korva::api::read_deck_file(deck.string()));
+    ADD_FAILURE() << "no error";
+  } catch (const korva::api::DeckError& e) {
+    ASSERT_TRUE(e.result);
+    EXPECT_EQ(e.line, "10");
+    EXPECT_EQ(e.result->exit_status, 1);
+    EXPECT_FALSE(e.result->status.complete);
+    EXPECT_FALSE(e.result->profile);
+    EXPECT_EQ(korva::api::results_json(*e.result), slurp(w.dir / "r.json"));
+    EXPECT_THROW(korva::api::write_diagram(*e.result, (w.dir / "d.ps").string()),
+                 korva::api::RunError);
+  }
+}
+
 TEST(Threads, TwoRunsAtOnceGiveWhatTheyGiveAlone) {
   const korva::api::Deck decks[2] = {
       korva::api::read_deck_file((kExamples / "si222-cu.deck").string()),
