@@ -14,12 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The layer of each folder, ground first. Folders of one layer stand beside
+// The layer of each folder, ground first; "korva" is the public headers
+// (include/korva), which include nothing of src/, just below the library
+// that implements them (api). Folders of one layer stand beside
 // each other and include neither the other.
 const std::map<std::string, int>& layers() {
   static const std::map<std::string, int> k = {
       {"core", 0},     {"crystal", 1}, {"model", 2}, {"simulation", 3}, {"measured", 3},
       {"output", 4},   {"run", 5},     {"cifdeck", 6},   {"plan", 6},
+      {"korva", 7},    {"api", 8},
   };
   return k;
 }
@@ -67,6 +70,29 @@ TEST(Layers, TablesIncludeOnlyTables) {
       }
     }
   }
+}
+
+// The public headers (include/korva) stand on their own: they include the
+// standard library and each other, nothing of src/.
+TEST(Layers, PublicHeadersIncludeOnlyThemselves) {
+  const fs::path include_dir = fs::path(KORVA_SOURCE_DIR) / "include" / "korva";
+  const std::regex include(R"re(^\s*#\s*include\s*([<"])([^>"]+)[>"])re");
+  int headers = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(include_dir)) {
+    std::ifstream in(e.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include)) continue;
+      if (m[1].str() == "<") {
+        EXPECT_EQ(m[2].str().find('/'), std::string::npos) << e.path() << ": " << line;
+      } else {
+        EXPECT_EQ(m[2].str().rfind("korva/", 0), 0u) << e.path() << ": " << line;
+      }
+    }
+    ++headers;
+  }
+  EXPECT_GE(headers, 7);
 }
 
 }  // namespace

@@ -19,12 +19,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "core/crystal.hpp"
 #include "core/deck_fault.hpp"
+#include "core/notes.hpp"
 #include "core/pass.hpp"
 #include "core/progress.hpp"
 #include "core/radiation_kind.hpp"
@@ -209,6 +211,11 @@ struct Control {
   // The benchmarks' comparison: every point's structure factors computed
   // where it is treated, as before the run's table.
   bool direct_structure_factors = false;
+  // Set from outside to stop the run (core/cancel.hpp); none for the program.
+  const std::atomic<bool>* cancel = nullptr;
+  // The messages of the phases as the run printed them to the listing, in
+  // order (the library's result hands them on).
+  Notes notes;
 };
 
 struct RunState {

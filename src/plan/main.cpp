@@ -29,6 +29,7 @@
 #include "plan/item_codec.hpp"
 #include "plan/item_runner.hpp"
 #include "plan/mpi_runner.hpp"
+#include "plan/plan_items.hpp"
 #include "plan/plan_outputs.hpp"
 #include "plan/plan_report.hpp"
 #include "plan/plan_setup.hpp"
@@ -95,41 +96,6 @@ ModeWords mode_words(const PlanCommand& cmd) {
                     cmd.request);
 }
 
-// The run's one table of structure factors: every reflection the
-// wavelengths reach, unless its indices are beyond the table's packing (a
-// cell of hundreds of micrometres), which computes them per line instead.
-bool table_fits(const RunState& st, float lambda_min) {
-  const Lattice& l = st.lattice;
-  return index_limit(1.0f / lambda_min, std::max({l.a, l.b, l.c})) < kTableIndexLimit / 2;
-}
-
-// The items' computation: a map's wavelengths on the run state, a window
-// search's reflections each on its thread's own copy of the crystal.
-ItemRun item_run(const PlanCommand& cmd, PlanSetup& s, const SfTable* table,
-                 std::vector<std::unique_ptr<RunState>>& own) {
-  ItemRun job;
-  job.count = s.items;
-  const RunState& st = *s.st;
-  const auto map = [&](const MapCommand&) {
-    job.compute = [&st, table, &s](int i, int, Workers* inner) {
-      return encode(map_item(st, table, s.map, i, inner));
-    };
-  };
-  const auto windows = [&](const WindowsCommand&) {
-    job.compute = [&st, table, &s, &own](int i, int t, Workers* inner) {
-      std::unique_ptr<RunState>& mine = own[static_cast<std::size_t>(t)];
-      if (!mine) {
-        mine = std::make_unique<RunState>();
-        copy_crystal(st, *mine);
-      }
-      return encode(reflection_windows(st, *mine, table, s.windows,
-                                       s.windows.reflections[static_cast<std::size_t>(i)], inner));
-    };
-  };
-  std::visit(ForMode{map, windows}, cmd.request);
-  return job;
-}
-
 // The stream of the output named `name`, if it was asked for.
 std::ostream* stream_of(std::vector<std::unique_ptr<PlanOutput>>& outputs, const std::string& name) {
   if (name.empty()) return nullptr;
@@ -139,49 +105,18 @@ std::ostream* stream_of(std::vector<std::unique_ptr<PlanOutput>>& outputs, const
   return nullptr;
 }
 
-// What the items' results become, as they come in their order: a map
-// assembled (and its CSV rows written) wavelength by wavelength, a window
-// search's reflections kept.
-struct Results {
-  MapAssembly map;
-  std::ostream* map_csv = nullptr;
-  std::vector<ReflectionWindows> windows;
-};
-
-void take_item(const PlanCommand& cmd, Results& r, const std::string& bytes) {
-  const auto map = [&](const MapCommand&) {
-    MapItem item;
-    decode(bytes, item);
-    if (r.map_csv != nullptr && r.map.next < r.map.req->steps + 1) {
-      map_csv_rows(*r.map_csv, r.map.primary, item.w, item.points.events);
-    }
-    add_item(r.map, std::move(item));
-  };
-  const auto windows = [&](const WindowsCommand&) { decode(bytes, r.windows.emplace_back()); };
-  std::visit(ForMode{map, windows}, cmd.request);
-}
-
 // The listing on standard output and the files asked for, from the items'
 // results; the files published together when all are complete.
-void write_outputs(const PlanCommand& cmd, const PlanSetup& s, Results& r,
+void write_outputs(const PlanCommand& cmd, const PlanSetup& s, PlanResults& r,
                    std::vector<std::unique_ptr<PlanOutput>>& outputs) {
   const RunState& st = *s.st;
-  PlanRun about{&st, cmd.deck, st.deck.radline};
   std::ostringstream results;
   FdWriter out_buf(STDOUT_FILENO);
   std::ostream listing(&out_buf);
   const bool document = !cmd.results.empty() || !cmd.report.empty();
-  const auto map = [&](const MapCommand&) {
-    const PsiMap m = finish_map(r.map);
-    map_listing(listing, about, s.map, m);
-    if (document) map_results(results, about, s.map, m);
-  };
-  const auto windows = [&](const WindowsCommand&) {
-    windows_listing(listing, about, s.windows, s.choice, r.windows);
-    if (document) windows_results(results, about, s.windows, s.choice, r.windows);
-    if (std::ostream* csv = stream_of(outputs, cmd.csv)) windows_csv(*csv, r.windows);
-  };
-  std::visit(ForMode{map, windows}, cmd.request);
+  const bool windows = std::holds_alternative<WindowsCommand>(cmd.request);
+  write_documents(cmd, s, r, listing, document ? &results : nullptr,
+                  windows ? stream_of(outputs, cmd.csv) : nullptr);
   listing.flush();
   if (!listing) {
     throw Failure(Phase::kWriting, {},
@@ -297,16 +232,10 @@ int run(const PlanCommand& cmd, const MpiContext& mpi) {
   job.done = [&] {
     if (progress) progress->advance(kPerItem);
   };
-  Results results;
-  results.map.req = &s.map;
-  results.map.primary = {s.st->deck.hp, s.st->deck.kp, s.st->deck.lp};
-  std::visit(ForMode{[&](const MapCommand&) {
-                       if ((results.map_csv = stream_of(outputs, cmd.csv)) != nullptr) {
-                         map_csv_head(*results.map_csv, s.map);
-                       }
-                     },
-                     [](const WindowsCommand&) {}},
-             cmd.request);
+  PlanResults results;
+  start_results(cmd, s, results,
+                std::holds_alternative<MapCommand>(cmd.request) ? stream_of(outputs, cmd.csv)
+                                                                : nullptr);
   job.take = [&](int, std::string bytes) { take_item(cmd, results, bytes); };
 #ifdef KORVA_MPI
   if (mpi.size > 1) {

@@ -95,12 +95,15 @@ void set_up_map(PlanSetup& s, const MapCommand& cmd) {
   }
 }
 
-// The window search's reflections.
-void set_up_windows(PlanSetup& s, const WindowsCommand& cmd) {
+// The window search's reflections: those given, else those of the list file,
+// else every one to the spacing dmin.
+void set_up_windows(PlanSetup& s, const WindowsCommand& cmd, const std::vector<Hkl>* reflections) {
   RunState& st = *s.st;
   s.windows = cmd.windows;
   s.choice = {cmd.hkl_file, cmd.dmin, 0};
-  if (!cmd.hkl_file.empty()) {
+  if (reflections != nullptr) {
+    s.windows.reflections = *reflections;
+  } else if (!cmd.hkl_file.empty()) {
     s.windows.reflections = read_reflection_list(cmd.hkl_file);
   } else {
     // Every point to the spacing dmin is visited, |h| <= a / dmin: at most
@@ -121,13 +124,16 @@ void set_up_windows(PlanSetup& s, const WindowsCommand& cmd) {
 
 }  // namespace
 
-PlanSetup set_up(const PlanCommand& cmd) {
+PlanSetup set_up(const PlanCommand& cmd) { return set_up(cmd, read_deck_file(cmd.deck)); }
+
+PlanSetup set_up(const PlanCommand& cmd, const std::string& deck_text,
+                 const std::vector<Hkl>* reflections) {
   PlanSetup s;
-  s.deck_text = with_radiation(read_deck_file(cmd.deck), cmd.radiation);
+  s.deck_text = with_radiation(deck_text, cmd.radiation);
   s.st = read_plan_deck(s.deck_text, cmd.deck, s.names);
   s.lambda_min = shortest_wavelength(s.st->radiation);
   std::visit(ForMode{[&s](const MapCommand& c) { set_up_map(s, c); },
-                     [&s](const WindowsCommand& c) { set_up_windows(s, c); }},
+                     [&](const WindowsCommand& c) { set_up_windows(s, c, reflections); }},
              cmd.request);
   return s;
 }

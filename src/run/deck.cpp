@@ -363,7 +363,10 @@ void read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, Deck
   }
   rec::left_adjust(names.psfile);
   const std::string psname = rec::file_name(names.psfile);
-  if (diagram == DiagramUse::create && !st.output.ps.open(psname)) {
+  const bool created = diagram == DiagramUse::create      ? st.output.ps.open(psname)
+                       : diagram == DiagramUse::in_memory ? st.output.ps.open_in_memory(psname)
+                                                          : true;
+  if (!created) {
     std::ostringstream message;
     file_error(message, names.psfile);
     listing.fail(message.str(),

@@ -7,6 +7,7 @@ namespace korva {
 
 void take_failure(const Failure& f, Control& control, std::ostream& listing) {
   write_notes(f.records, listing);
+  control.notes.insert(control.notes.end(), f.records.begin(), f.records.end());
   control.failure = f.what();
   if (!f.fault.line.empty()) control.fault = f.fault;
   if (!f.hint.empty()) control.deck_hint = f.hint;

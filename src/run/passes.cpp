@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "core/cancel.hpp"
 #include "core/constants.hpp"
 #include "measured/psi_fit.hpp"
 #include "model/pass_sequence.hpp"
@@ -98,6 +99,7 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   }
   sim.iprim = 0;
   for (const WavelengthPass& line : pass_sequence(rad)) {
+    check_cancel(st.control.cancel);
     sim.pass = line.first ? 0 : 1;
     rad.lambda = line.lambda;
     rad.dlam = line.dlam;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/constants.hpp"
 #include "core/failure.hpp"
 #include "core/record.hpp"
@@ -167,7 +168,7 @@ std::vector<LineResult> search_lines(const SearchContext& c, const SearchBooks& 
     std::vector<LinePoint> points;
     long long line_events = 0;
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
-      if (i > stop.load()) continue;
+      if (i > stop.load() || cancelled(books.cancel)) continue;
       LineResult& r = results[static_cast<std::size_t>(i)];
       search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, points, r);
       line_events += static_cast<long long>(points.size());
@@ -530,6 +531,7 @@ Notes event_search(const SearchInput& in, const Primary& primary, Simulation& si
     const RunWork& work = books.work;
     const double fill = first_pass ? work.structure_factors : 0.0;
     for (int first = 0; first < nlines; first += piece) {
+      check_cancel(books.cancel);
       const int last = std::min(nlines, first + piece);
       const Clock::time_point w0 = Clock::now();
       std::vector<std::uint64_t> keys =
@@ -552,6 +554,7 @@ Notes event_search(const SearchInput& in, const Primary& primary, Simulation& si
   std::vector<LineResult> results = search_lines(context, books, workers);
   std::vector<ProfileLine> lines;
   for (LineResult& r : results) {
+    check_cancel(books.cancel);
     sim.nev360 += r.accepted;
     sim.nnear += r.near;
     std::size_t message = 0, record = 0, line = 0;

@@ -34,10 +34,11 @@ struct SearchBooks {
   RunWork& work;
   PhaseTimes& phases;
   bool direct_structure_factors = false;
+  const std::atomic<bool>* cancel = nullptr;  // stops the search from outside (core/cancel)
 };
 
 inline SearchBooks search_books(Control& c) {
-  return {c.progress, c.work, c.phases, c.direct_structure_factors};
+  return {c.progress, c.work, c.phases, c.direct_structure_factors, c.cancel};
 }
 
 // What the search needs of the primary for every point of one pass.
