@@ -14,6 +14,8 @@ void crystal_phase(RunState& st, std::ostream& listing) {
   st.primary = r.primary;
   if (r.provisional) st.deck.title = kProvisionalTitle;
   write_crystal_report(r, st.crystal, st.lattice, listing);
+  // The report's own warnings, printed in their place in it.
+  st.control.notes.insert(st.control.notes.end(), r.absorption.begin(), r.absorption.end());
   if (!r.failure.empty()) throw Failure(Phase::kCrystalReport, std::move(r.failure));
 }
 

@@ -17,12 +17,12 @@
 #include "crystal/lattice.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
-#include "output/notes_listing.hpp"
 #include "output/time_report.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
 #include "run/listed_failure.hpp"
+#include "run/listed_notes.hpp"
 #include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "run/result_files.hpp"
@@ -93,7 +93,7 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
                 const RunSetup& setup, std::unique_ptr<Progress>& progress) {
   Notes lattice_notes;
   if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes)) {
-    write_notes(lattice_notes, listing);
+    list_notes(lattice_notes, st.control, listing);
     st.control.fault = no_cell(st.lattice);
     return false;
   }
@@ -170,7 +170,7 @@ bool run_sequence(RunState& st, FileNames& names, rec::RecordFile& in, std::ostr
   time_report(control.timer, listing);
   bool ok = false;
   try {
-    write_notes(read_deck(in, st, names, setup.diagram), listing);
+    list_notes(read_deck(in, st, names, setup.diagram), control, listing);
     // What the deck may not say as it seems is said at once, before a long run.
     if (setup.deck_read) setup.deck_read();
     ok = prepare_outputs(st, names, setup.files, setup.results, listing) &&

@@ -1,13 +1,12 @@
 #include "run/listed_failure.hpp"
 
-#include "output/notes_listing.hpp"
 #include "run/deck_trace.hpp"
+#include "run/listed_notes.hpp"
 
 namespace korva {
 
 void take_failure(const Failure& f, Control& control, std::ostream& listing) {
-  write_notes(f.records, listing);
-  control.notes.insert(control.notes.end(), f.records.begin(), f.records.end());
+  list_notes(f.records, control, listing);
   control.failure = f.what();
   if (!f.fault.line.empty()) control.fault = f.fault;
   if (!f.hint.empty()) control.deck_hint = f.hint;

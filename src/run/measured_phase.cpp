@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "measured/scale.hpp"
-#include "output/notes_listing.hpp"
 #include "output/time_report.hpp"
+#include "run/listed_notes.hpp"
 
 namespace korva {
 
@@ -22,7 +22,7 @@ void measured_phase(RunState& st, const FileNames& names, rec::RecordFile& deck,
   st.measured = std::move(data.measured);
   st.radiation.i0 = data.i0;
   if (!data.scan_used) st.deck.lmeas = 0;
-  write_notes(data.notes, listing);
+  list_notes(data.notes, st.control, listing);
   time_report(st.control.timer, listing);
 }
 

@@ -10,8 +10,8 @@
 #include "model/primary_intensity.hpp"
 #include "output/listed_event.hpp"
 #include "output/listing.hpp"
-#include "output/notes_listing.hpp"
 #include "output/time_report.hpp"
+#include "run/listed_notes.hpp"
 #include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/pass_geometry.hpp"
@@ -90,7 +90,7 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   Notes refused;
   if (st.deck.ubflag == 1 &&
       !upsi(sim.refdir, st.deck.ub, st.deck.hp, st.deck.kp, st.deck.lp, sim.psid, refused)) {
-    write_notes(refused, listing);
+    list_notes(refused, st.control, listing);
     st.control.fault = {.line = "11",
                         .why =
                             "the UB matrix maps the primary reflection (or the reference "
@@ -105,9 +105,9 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
     rad.dlam = line.dlam;
     sim.geom = pass_geometry(line.lambda, line.dlam, line.weight, st.lattice);
     sim.prim = primary_intensity(sim.geom, st.deck, rad, st.primary, st.extinction);
-    write_notes(event_search(search_input(st), st.primary, sim, st.scans,
-                             search_books(st.control), workers),
-                listing);
+    list_notes(event_search(search_input(st), st.primary, sim, st.scans,
+                            search_books(st.control), workers),
+               st.control, listing);
     close_pass(st, line.first);
     if (!event_listing(st, listing)) return false;
     keep_pass(st);

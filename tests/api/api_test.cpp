@@ -101,6 +101,14 @@ TEST_P(Examples, LibraryWritesTheProgramsOutputs) {
   EXPECT_EQ(mask_listing(r.listing), mask_listing(o.output));
   EXPECT_EQ(korva::api::results_json(r), slurp(program.dir / "r.json"));
   EXPECT_EQ(korva::api::events_csv(r), slurp(program.dir / "e.csv"));
+  // The run's messages are the listing's own, in its order.
+  EXPECT_FALSE(r.messages.empty());
+  std::size_t at = 0;
+  for (const korva::api::Message& m : r.messages) {
+    const std::size_t found = r.listing.find(m.text, at);
+    ASSERT_NE(found, std::string::npos) << m.text;
+    at = found + m.text.size();
+  }
 
   const fs::path out = library.dir / "out";
   fs::create_directory(out);
