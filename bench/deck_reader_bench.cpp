@@ -10,7 +10,7 @@
 #include <string>
 
 #include "run/deck.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 #include "output/time_report.hpp"
 #include "crystal/extinction.hpp"

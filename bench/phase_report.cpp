@@ -41,7 +41,7 @@
 #include "run/measured_phase.hpp"
 #include "run/passes.hpp"
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "output/time_report.hpp"
 #include "simulation/event_search.hpp"
 #include "model/event_intensity.hpp"

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/workers.hpp"
+#include "output/run_state.hpp"
 #include "plan/item_codec.hpp"
 #include "plan/item_runner.hpp"
 #include "plan/planning_run.hpp"

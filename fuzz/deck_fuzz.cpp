@@ -15,7 +15,7 @@
 
 #include "core/listing_tail.hpp"
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "fuzz_common.hpp"

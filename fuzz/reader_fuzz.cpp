@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "fuzz_common.hpp"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "crystal/lattice.hpp"
 #include "fuzz_common.hpp"
 #include "output/notes_listing.hpp"

@@ -16,6 +16,7 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "crystal/report.hpp"
+#include "output/run_state.hpp"
 #include "run/deck.hpp"
 #include "run/phase_inputs.hpp"
 #include "support/base_deck.hpp"

@@ -1,5 +1,6 @@
 // The deck reader on small decks held in memory: radiation forms, symmetry
 // lines, atom types, cell content, scan storage and wavelength band.
+#include "output/run_state.hpp"
 #include "run/deck.hpp"
 
 #include <gtest/gtest.h>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "output/plot/postscript.hpp"
+#include "output/run_state.hpp"
 #include "support/text_files.hpp"
 
 namespace korva {

@@ -95,4 +95,35 @@ TEST(Layers, PublicHeadersIncludeOnlyThemselves) {
   EXPECT_GE(headers, 7);
 }
 
+// The phases below the output layer take the groups they read and return
+// what they make: none of them sees the run state as a whole, and none
+// writes the listing (their messages are notes, values the listing writer
+// prints). The ground writes no listing either: its streams are the
+// progress on standard error and the staged files.
+TEST(Layers, BelowTheOutputNoRunStateAndNoListing) {
+  const fs::path src = fs::path(KORVA_SOURCE_DIR) / "src";
+  const std::regex run_state(R"(\bRunState\b)");
+  const std::regex stream(R"(\bstd::ostream\b|<ostream>|<iostream>|<sstream>|\bstd::cout\b|\bstd::cerr\b)");
+  const std::regex listing(R"(std::ostream\s*&\s*listing)");
+  int files = 0;
+  for (const char* folder : {"core", "crystal", "model", "simulation", "measured"}) {
+    const bool ground = std::string(folder) == "core";
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(src / folder)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path());
+      std::string line;
+      int n = 0;
+      while (std::getline(in, line)) {
+        ++n;
+        const std::string code = line.substr(0, line.find("//"));
+        EXPECT_FALSE(std::regex_search(code, run_state)) << e.path() << ":" << n << ": " << line;
+        EXPECT_FALSE(std::regex_search(code, ground ? listing : stream))
+            << e.path() << ":" << n << ": " << line;
+      }
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 50);  // the folders were found
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/profile_file.hpp"
+#include "output/run_state.hpp"
 #include "support/spike_scans.hpp"
 #include "support/text_files.hpp"
 

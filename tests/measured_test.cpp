@@ -14,6 +14,7 @@
 
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
+#include "output/run_state.hpp"
 #include "run/crystal_phase.hpp"
 #include "core/failure.hpp"
 #include "core/record.hpp"

@@ -8,6 +8,7 @@
 #include "core/constants.hpp"
 #include "measured/psi_fit.hpp"
 #include "model/prager_count.hpp"
+#include "output/run_state.hpp"
 #include "support/spike_scans.hpp"
 #include "run/passes.hpp"
 

@@ -18,6 +18,7 @@
 #include "crystal/lattice.hpp"
 #include "crystal/sf_table.hpp"
 #include "output/notes_listing.hpp"
+#include "output/run_state.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "support/text_files.hpp"

@@ -23,6 +23,7 @@
 #include "crystal/extinction.hpp"
 #include "crystal/lattice.hpp"
 #include "output/notes_listing.hpp"
+#include "output/run_state.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"

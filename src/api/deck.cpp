@@ -14,7 +14,7 @@
 #include "core/failure.hpp"
 #include "core/input_file.hpp"
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "crystal/tables/spacegroups.hpp"
 #include "korva/errors.hpp"
 #include "run/deck.hpp"

@@ -12,6 +12,7 @@
 #include "core/workers.hpp"
 #include "crystal/sf_table.hpp"
 #include "korva/plan.hpp"
+#include "output/run_state.hpp"
 #include "plan/command_line.hpp"
 #include "plan/item_codec.hpp"
 #include "plan/item_runner.hpp"

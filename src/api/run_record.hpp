@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "korva/result.hpp"
 #include "output/run_results.hpp"
 

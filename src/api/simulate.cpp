@@ -12,6 +12,7 @@
 #include "core/record.hpp"
 #include "core/workers.hpp"
 #include "korva/run.hpp"
+#include "output/run_state.hpp"
 #include "run/korva.hpp"
 
 namespace korva::api {

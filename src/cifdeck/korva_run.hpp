@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cifdeck/cifdeck.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva::cifdeck {
 

@@ -15,6 +15,7 @@
 #include "cifdeck/korva_run.hpp"
 #include "core/input_file.hpp"
 #include "cifdeck/sites.hpp"
+#include "output/run_state.hpp"
 
 namespace korva::cifdeck {
 

@@ -1,26 +1,21 @@
 #include "core/file_messages.hpp"
 
 #include <filesystem>
-#include <ostream>
 #include <system_error>
 
 #include "core/record.hpp"
 
 namespace korva {
 
-void deck_error(std::ostream& listing, const char* text) {
+std::string deck_error_text(const char* text) {
   static const rec::Layout k("( /, /, A )");
-  listing << k(text);
+  return k(text);
 }
 
 std::string file_error_text(const std::string& name) {
   static const rec::Layout k(
       R"(( /, /, 5X, A, /, " there is no such file or directory, or the file is empty,", /, " check your input!" ))");
   return k(name);
-}
-
-void file_error(std::ostream& listing, const std::string& name) {
-  listing << file_error_text(name);
 }
 
 std::string where_taken(const std::string& name, const char* done) {

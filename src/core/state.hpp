@@ -1,5 +1,7 @@
-// The run state: one instance of each group, alive for the whole run, written
-// by the phase that owns it and read by the later ones.
+// The groups of the run state, one plain struct per owner, each written by
+// the phase that owns it and read by the later ones (output/run_state.hpp
+// bundles them for the output layer and the driver; the phases below take
+// the groups they read):
 //
 //   deck       - the deck reader (run/deck.cpp)
 //   radiation  - the deck reader (line 4 and the wavelength band)
@@ -216,22 +218,6 @@ struct Control {
   // The messages of the phases as the run printed them to the listing, in
   // order (the library's result hands them on).
   Notes notes;
-};
-
-struct RunState {
-  Deck deck;
-  Radiation radiation;
-  Symmetry symmetry;
-  Crystal crystal;
-  Lattice lattice;
-  ExtinctionTable extinction;
-  SfWork sfwork;
-  Primary primary;
-  Measured measured;
-  IntensityData scans;
-  Simulation simulation;
-  Output output;
-  Control control;
 };
 
 }  // namespace korva

@@ -17,6 +17,7 @@
 #include "core/record.hpp"
 #include "output/plot/postscript.hpp"
 #include "output/psi_lambda.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

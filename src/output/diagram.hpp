@@ -3,7 +3,7 @@
 
 #include <iosfwd>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -9,6 +9,7 @@
 #include "core/record.hpp"
 #include "output/listed_event.hpp"
 #include "output/profile_file.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -4,6 +4,7 @@
 
 #include "core/file_messages.hpp"
 #include "core/record.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 
@@ -37,7 +38,7 @@ bool open_profile_file(RunState& st, const FileNames& names, std::ostream& listi
   // Beside a diagram in memory (a run of the library), in memory too.
   if (st.output.ps.in_memory()) return st.output.cal.open_in_memory(name);
   if (st.output.cal.open(name)) return true;
-  file_error(listing, calfile);
+  listing << file_error_text(calfile);
   st.control.failure =
       "the profile file \"" + name + "\" cannot be created: " + st.output.cal.error();
   st.control.fault = {.line = blank(names.measfile) ? "2" : "12",

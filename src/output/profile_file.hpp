@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -11,6 +11,7 @@
 #include "core/version.hpp"
 #include "output/report_assets.hpp"
 #include "output/results.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -17,6 +17,7 @@
 #include "output/listed_event.hpp"
 #include "output/profile_file.hpp"
 #include "output/psi_lambda.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -10,7 +10,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "output/run_results.hpp"
 
 namespace korva {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

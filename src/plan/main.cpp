@@ -23,6 +23,7 @@
 #include "core/workers.hpp"
 #include "core/write_signals.hpp"
 #include "crystal/sf_table.hpp"
+#include "output/run_state.hpp"
 #include "plan/checkpoint.hpp"
 #include "run/deck.hpp"
 #include "plan/command_line.hpp"

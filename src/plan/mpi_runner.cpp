@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "crystal/sf_table.hpp"
+#include "output/run_state.hpp"
 #include "plan/planning_run.hpp"
 
 namespace korva::plan {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/sf_table.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 #include "plan/item_runner.hpp"
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "crystal/sf_table.hpp"
+#include "output/run_state.hpp"
 #include "plan/item_codec.hpp"
 #include "plan/planning_run.hpp"
 #include "simulation/event_search.hpp"

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "output/run_state.hpp"
 #include "plan/command_line.hpp"
 #include "plan/item_runner.hpp"
 #include "plan/plan_outputs.hpp"

@@ -12,6 +12,7 @@
 #include "core/version.hpp"
 #include "output/float_text.hpp"
 #include "output/json_text.hpp"
+#include "output/run_state.hpp"
 #include "plan/planning_run.hpp"
 
 namespace korva::plan {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "plan/psi_map.hpp"
 #include "plan/psi_windows.hpp"
 

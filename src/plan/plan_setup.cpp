@@ -8,6 +8,7 @@
 #include "core/beam_energy.hpp"
 #include "core/fd_stream.hpp"
 #include "core/input_file.hpp"
+#include "output/run_state.hpp"
 #include "plan/planning_run.hpp"
 #include "run/deck.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "plan/command_line.hpp"
 #include "plan/plan_outputs.hpp"
 #include "plan/psi_map.hpp"

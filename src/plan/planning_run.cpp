@@ -17,6 +17,7 @@
 #include "model/beam_line.hpp"
 #include "model/primary_intensity.hpp"
 #include "output/notes_listing.hpp"
+#include "output/run_state.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/listed_failure.hpp"

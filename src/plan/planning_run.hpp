@@ -16,7 +16,7 @@
 
 #include "core/failure.hpp"
 #include "core/sf_table.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 #include "simulation/turn_events.hpp"
 

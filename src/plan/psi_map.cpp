@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "core/beam_energy.hpp"
+#include "output/run_state.hpp"
 #include "plan/planning_run.hpp"
 #include "run/phase_inputs.hpp"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/sf_table.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 #include "plan/curve_decimation.hpp"
 #include "simulation/turn_events.hpp"

@@ -7,6 +7,7 @@
 
 #include "crystal/centred_lattice.hpp"
 #include "crystal/lattice.hpp"
+#include "output/run_state.hpp"
 #include "plan/planning_run.hpp"
 #include "run/phase_inputs.hpp"
 #include "simulation/turn_events.hpp"

@@ -5,6 +5,7 @@
 #include "core/failure.hpp"
 #include "crystal/report.hpp"
 #include "output/crystal_listing.hpp"
+#include "output/run_state.hpp"
 #include "run/phase_inputs.hpp"
 
 namespace korva {

@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "model/beam_line.hpp"
 #include "model/mosaic.hpp"
 #include "output/notes_listing.hpp"
+#include "output/run_state.hpp"
 #include "run/deck_trace.hpp"
 
 namespace korva {
@@ -48,13 +48,6 @@ struct DeckListing {
     throw Failure(Phase::kDeck, std::move(records), std::move(summary), std::move(fault));
   }
 };
-
-// The message of every deck mistake: ( /, /, text ).
-std::string error_text(const char* text) {
-  std::ostringstream s;
-  deck_error(s, text);
-  return s.str();
-}
 
 // Values of a line that could be read but are refused: the fault for the hint.
 DeckFault refused(std::string line, int value, std::string why, int values = 1) {
@@ -170,7 +163,7 @@ void check_psi_range(const Deck& d, RadiationKind radtype, DeckListing& listing)
   }
   if (d.psie < d.psia) {
     listing.fail(
-        error_text(" Psi-range: the end of the scan lies below its start, check your input!"),
+        deck_error_text(" Psi-range: the end of the scan lies below its start, check your input!"),
         refused("6", 0, "end below their start", 2));
   }
 }
@@ -189,18 +182,18 @@ void read_symmetry_lines(rec::RecordFile& in, Symmetry& sym, DeckListing& listin
   begin_line(trace, deck_line("7a"));
   rec::FreeRead r(in);
   int centric = 0, ns = 0;
-  if (r.get(&centric) != 0 || r.get(&ns) != 0) listing.fail(error_text(kError));
+  if (r.get(&centric) != 0 || r.get(&ns) != 0) listing.fail(deck_error_text(kError));
   if (ns > kMaxOps) {
     static const rec::Layout k1(R"(( " The number of symmetry lines is to large" ))");
     static const rec::Layout k2(R"~(( " ( ns <= 24)" ))~");
     listing.fail(k1() + k2(), refused("7a", 1, "is more than " + std::to_string(kMaxOps)));
   }
   if (ns < 1) {
-    listing.fail(error_text(" The number of symmetry lines must be at least 1, check your input!"),
+    listing.fail(deck_error_text(" The number of symmetry lines must be at least 1, check your input!"),
                  refused("7a", 1, "must be at least 1"));
   }
   if (centric != 1 && centric != 2) {
-    listing.fail(error_text(" centric in the symmetry information lines must be 1 or 2, check "
+    listing.fail(deck_error_text(" centric in the symmetry information lines must be 1 or 2, check "
                             "your input!"),
                  refused("7a", 0, "must be 1 or 2"));
   }
@@ -211,10 +204,10 @@ void read_symmetry_lines(rec::RecordFile& in, Symmetry& sym, DeckListing& listin
   std::vector<rec::Value> echo{static_cast<long long>(ns)};
   for (int n = 0; n < ns; ++n) {
     for (int i = 0; i < 3; ++i) {
-      if (r.get(&sym.t[n][i]) != 0) listing.fail(error_text(kError));
+      if (r.get(&sym.t[n][i]) != 0) listing.fail(deck_error_text(kError));
       echo.emplace_back(sym.t[n][i]);
       for (int k = 0; k < 3; ++k) {
-        if (r.get(&sym.r[n][i][k]) != 0) listing.fail(error_text(kError));
+        if (r.get(&sym.r[n][i][k]) != 0) listing.fail(deck_error_text(kError));
         echo.emplace_back(sym.r[n][i][k]);
       }
     }
@@ -246,7 +239,7 @@ void read_atom_types(rec::RecordFile& in, RunState& st, DeckListing& listing, De
         status = kXray.read(line, t);
       }
     }
-    if (status != 0) listing.fail(error_text(kError));
+    if (status != 0) listing.fail(deck_error_text(kError));
     st.crystal.uinput = uinput;  // the last line governs all atoms
     type.cellcount = 0;
     Notes looked_up;  // the table's: an unknown symbol, a length of 0
@@ -276,7 +269,7 @@ void read_atoms(rec::RecordFile& in, RunState& st, DeckListing& listing, DeckTra
     const FreeTarget v[] = {&a.typ,  &a.occ,  &a.xyz[0], &a.xyz[1], &a.xyz[2], &a.b[0],
                             &a.b[1], &a.b[2], &a.b[3],   &a.b[4],   &a.b[5]};
     if (rec::read_free(in, v) != 0) {
-      listing.fail(error_text("read-error in the atom parameter lines of the input-file"));
+      listing.fail(deck_error_text("read-error in the atom parameter lines of the input-file"));
     }
     // The type whose number equals typ (compared as reals): only a whole
     // number 1..ntyp matches, so it is found at once.
@@ -308,7 +301,7 @@ void read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, DeckL
   const FreeTarget v[] = {&u[0], &u[1], &u[2], &u[3], &u[4], &u[5], &u[6], &u[7], &u[8]};
   const int status = rec::read_free(in, v);
   if (status < 0) return;  // no orientation matrix, no measured data
-  if (status > 0) listing.fail(error_text("read-error in the ub-matrix lines of the input-file"));
+  if (status > 0) listing.fail(deck_error_text("read-error in the ub-matrix lines of the input-file"));
   d.ubflag = 1;
   static const rec::Layout kEcho(R"(( /, " UB-matrix:", /, 1(3F12.6) ))");
   listing.add(kEcho(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8]));
@@ -334,7 +327,7 @@ void read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, DeckL
   begin_line(trace, deck_line("12"));
   const int status12 = read_name(in, name);
   if (status12 > 0) {  // (the end of the deck is no error: no measured data)
-    listing.fail(error_text("read-error in the measured-data file name line of the input-file"));
+    listing.fail(deck_error_text("read-error in the measured-data file name line of the input-file"));
   }
   if (status12 == 0 && name != std::string(72, ' ')) {
     names.measfile = name;
@@ -345,7 +338,7 @@ void read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, DeckL
 // Line 1: the title.
 void read_title(rec::RecordFile& in, Deck& d, DeckListing& listing) {
   if (read_text(in, 80, d.title) != 0) {
-    listing.fail(error_text("read-error in the first line of the input-file"));
+    listing.fail(deck_error_text("read-error in the first line of the input-file"));
   }
   d.title_line = d.title.substr(0, d.title.find_last_not_of(' ') + 1);
   static const rec::Layout kTitle(R"(( /, /, " ", A80, / ))");
@@ -359,7 +352,7 @@ void read_title(rec::RecordFile& in, Deck& d, DeckListing& listing) {
 void read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, DeckListing& listing,
                        DiagramUse diagram) {
   if (read_name(in, names.psfile) != 0) {
-    listing.fail(error_text("read-error in the second line of the input-file"));
+    listing.fail(deck_error_text("read-error in the second line of the input-file"));
   }
   rec::left_adjust(names.psfile);
   const std::string psname = rec::file_name(names.psfile);
@@ -367,9 +360,7 @@ void read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, Deck
                        : diagram == DiagramUse::in_memory ? st.output.ps.open_in_memory(psname)
                                                           : true;
   if (!created) {
-    std::ostringstream message;
-    file_error(message, names.psfile);
-    listing.fail(message.str(),
+    listing.fail(file_error_text(names.psfile),
                  {.line = "2",
                   .why = psname.empty() ? "holds no name" : where_taken(psname, "to be created")},
                  "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error());
@@ -380,14 +371,14 @@ void read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, Deck
 void read_cell(rec::RecordFile& in, Lattice& lat, DeckListing& listing) {
   const FreeTarget v[] = {&lat.a, &lat.b, &lat.c, &lat.alpha, &lat.beta, &lat.gamma};
   if (rec::read_free(in, v) != 0) {
-    listing.fail(error_text("read-error in the third line of the input-file"));
+    listing.fail(deck_error_text("read-error in the third line of the input-file"));
   }
 }
 
 // Line 4: the radiation.
 void read_radiation(rec::RecordFile& in, Deck& d, Radiation& rad, DeckListing& listing) {
   if (read_text(in, 72, d.radline) != 0 || !decode_radiation(rad, d.radline)) {
-    listing.fail(error_text("read-error in the fourth line of the input-file"));
+    listing.fail(deck_error_text("read-error in the fourth line of the input-file"));
   }
 }
 
@@ -396,7 +387,7 @@ void read_radiation(rec::RecordFile& in, Deck& d, Radiation& rad, DeckListing& l
 void read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, DeckListing& listing) {
   static const char* kError = "read-error in the fifth line of the input-file";
   const FreeTarget v[] = {&d.div_par, &d.div_norm, &d.r, &d.rb, &d.eta};
-  if (rec::read_free(in, v) != 0) listing.fail(error_text(kError));
+  if (rec::read_free(in, v) != 0) listing.fail(deck_error_text(kError));
   // A divergence is a width, and a crystal of no size (or of a negative
   // one) has no volume; a sample without mosaic spread has no line shape.
   // Such values are read errors of the line.
@@ -408,17 +399,17 @@ void read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, DeckLis
                  {1, d.div_norm >= 0.0f, "must not be negative"},
                  {2, d.r > 0.0f, "must be positive"}};
   for (const auto& c : kChecks) {
-    if (!c.ok) listing.fail(error_text(kError), refused("5", c.value, c.why));
+    if (!c.ok) listing.fail(deck_error_text(kError), refused("5", c.value, c.why));
   }
   // The mosaic blocks set the path of every intensity; a block of no size
   // has no intensity model.
   if (!(d.rb > 0.0f)) {
     listing.fail(
-        error_text(
+        deck_error_text(
             " The mosaic-block radius in the fifth line must be positive, check your input!"),
         refused("5", 3, "must be positive"));
   }
-  if (!(d.eta > 0.0f)) listing.fail(error_text(kError), refused("5", 4, "must be positive"));
+  if (!(d.eta > 0.0f)) listing.fail(deck_error_text(kError), refused("5", 4, "must be positive"));
   d.r = d.r * kCmPerMicrometre;
   d.tbar = mean_block_path(d.rb);
   if (is_synchrotron(rad.radtype)) {
@@ -430,7 +421,7 @@ void read_beam_and_crystal(rec::RecordFile& in, Deck& d, Radiation& rad, DeckLis
 void read_scan(rec::RecordFile& in, Deck& d, RadiationKind radtype, DeckListing& listing) {
   const FreeTarget v[] = {&d.psia, &d.psie, &d.zswin, &d.nnn, &d.drumin, &d.iplotmax};
   if (rec::read_free(in, v) != 0) {
-    listing.fail(error_text("read-error in the sixth line of the input-file"));
+    listing.fail(deck_error_text("read-error in the sixth line of the input-file"));
   }
   d.threshold = 0.01f * d.drumin;
   d.zsw = std::fabs(d.zswin);
@@ -441,15 +432,15 @@ void read_scan(rec::RecordFile& in, Deck& d, RadiationKind radtype, DeckListing&
 void read_counts(rec::RecordFile& in, Deck& d, Crystal& c, DeckListing& listing) {
   const FreeTarget v[] = {&d.sgno, &d.nat, &d.ntyp};
   if (rec::read_free(in, v) != 0) {
-    listing.fail(error_text("read-error in the seventh line of the input-file"));
+    listing.fail(deck_error_text("read-error in the seventh line of the input-file"));
   }
   if (d.nat < 1 || d.ntyp < 1) {
-    listing.fail(error_text(" The numbers of atoms and of chemical symbols in the seventh line must"
+    listing.fail(deck_error_text(" The numbers of atoms and of chemical symbols in the seventh line must"
                             " be positive, check your input!"),
                  refused("7", d.nat < 1 ? 1 : 2, "must be positive"));
   }
   if (d.sgno < 1) {
-    listing.fail(error_text(" The space-group number in the seventh line must be at least 1, "
+    listing.fail(deck_error_text(" The space-group number in the seventh line must be at least 1, "
                             "check your input!"),
                  refused("7", 0, "must be at least 1"));
   }
@@ -505,11 +496,11 @@ void read_group(rec::RecordFile& in, const Deck& d, Symmetry& sym, DeckListing& 
 void read_primary(rec::RecordFile& in, Deck& d, DeckListing& listing) {
   const FreeTarget v[] = {&d.hp, &d.kp, &d.lp, &d.fpin, &d.phin, &d.psiia, &d.psiie};
   if (rec::read_free(in, v) != 0) {
-    listing.fail(error_text("read-error in the primary reflection line of the input-file"));
+    listing.fail(deck_error_text("read-error in the primary reflection line of the input-file"));
   }
   d.phin = d.phin * kRadPerDeg;
   if (d.hp == 0 && d.kp == 0 && d.lp == 0) {
-    listing.fail(error_text(" The primary reflection 0 0 0 has no Bragg angle, check your input!"),
+    listing.fail(deck_error_text(" The primary reflection 0 0 0 has no Bragg angle, check your input!"),
                  refused("10", 0, "give no Bragg angle", 3));
   }
 }
@@ -556,7 +547,7 @@ void check_index_box(const Lattice& lat, float lambda, DeckListing& listing) {
   for (int i = 0; i < 3; ++i) {
     const float limit = 2.0f * std::fabs(axes[i]) / lambda;
     if (!(limit <= kMaxIndexLimit)) {
-      const std::string message = error_text(
+      const std::string message = deck_error_text(
           " The lattice constants are too large for the wavelength: more than 500"
           " reciprocal-lattice points along an axis, check your input!");
       if (!(lambda > 0.0f)) {

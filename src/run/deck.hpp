@@ -8,7 +8,7 @@
 #include "core/file_messages.hpp"
 #include "core/notes.hpp"
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -17,6 +17,7 @@
 #include "crystal/lattice.hpp"
 #include "output/diagram.hpp"
 #include "output/listing.hpp"
+#include "output/run_state.hpp"
 #include "output/time_report.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"

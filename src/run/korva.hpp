@@ -8,7 +8,7 @@
 
 #include "core/progress.hpp"
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 #include "core/zeit.hpp"
 #include "output/results.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "measured/scale.hpp"
+#include "output/run_state.hpp"
 #include "output/time_report.hpp"
 #include "run/listed_notes.hpp"
 

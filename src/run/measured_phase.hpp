@@ -6,7 +6,7 @@
 #include <iosfwd>
 
 #include "core/record.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

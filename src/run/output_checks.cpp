@@ -7,6 +7,7 @@
 #include "output/profile_file.hpp"
 #include "core/output_collisions.hpp"
 #include "core/record.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/file_identity.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -10,6 +10,7 @@
 #include "model/primary_intensity.hpp"
 #include "output/listed_event.hpp"
 #include "output/listing.hpp"
+#include "output/run_state.hpp"
 #include "output/time_report.hpp"
 #include "run/listed_notes.hpp"
 #include "run/phase_inputs.hpp"

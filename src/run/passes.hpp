@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 
 namespace korva {

@@ -2,7 +2,7 @@
 // together as their inputs: the crystal report's and the event search's.
 #pragma once
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "crystal/report.hpp"
 #include "simulation/event_search.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "output/events_csv.hpp"
 #include "output/report.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -8,7 +8,7 @@
 #include <iosfwd>
 
 #include "core/staged_file.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "output/results.hpp"
 #include "run/output_checks.hpp"
 

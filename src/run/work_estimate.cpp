@@ -6,6 +6,7 @@
 
 #include "crystal/sf_table.hpp"
 #include "measured/psi_fit.hpp"
+#include "output/run_state.hpp"
 #include "simulation/event_search.hpp"
 
 namespace korva {

@@ -35,7 +35,7 @@
 #pragma once
 
 #include "core/progress.hpp"
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 
 namespace korva {
 

@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/state.hpp"
+#include "output/run_state.hpp"
 #include "core/workers.hpp"
 #include "plan/command_line.hpp"
 #include "plan/planning_run.hpp"
