@@ -15,13 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The layer of each folder, ground first; "korva" is the public headers
-// (include/korva), on the layer of the library that implements them (api). Folders of one layer stand beside
+// (include/korva), which include nothing of src/, just below the library
+// that implements them (api). Folders of one layer stand beside
 // each other and include neither the other.
 const std::map<std::string, int>& layers() {
   static const std::map<std::string, int> k = {
       {"core", 0},     {"crystal", 1}, {"model", 2}, {"simulation", 3}, {"measured", 3},
       {"output", 4},   {"run", 5},     {"cifdeck", 6},   {"plan", 6},
-      {"api", 7},      {"korva", 7},
+      {"korva", 7},    {"api", 8},
   };
   return k;
 }

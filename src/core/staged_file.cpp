@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -20,20 +21,26 @@ namespace korva {
 namespace {
 
 // The temporaries the signal handlers remove: fixed storage, so that the
-// handler touches nothing but these bytes, unlink and raise.
-constexpr int kSlots = 8;
+// handler touches nothing but these bytes, unlink and raise. A slot is
+// taken by one thread at a time (free, then taken while its path is
+// written, then held); the handler reads only held ones. Enough for the
+// outputs of several runs of the library at once.
+constexpr int kSlots = 64;
+enum SlotState : int { kFree = 0, kTaking = 1, kHeld = 2 };
 struct Slot {
-  volatile std::sig_atomic_t used = 0;
+  std::atomic<int> state{kFree};
   char path[PATH_MAX] = {};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the slots");
 Slot g_slots[kSlots];
 
 int register_temporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
-    if (g_slots[i].used == 0) {
+    int expected = kFree;
+    if (g_slots[i].state.compare_exchange_strong(expected, kTaking)) {
       std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
-      g_slots[i].used = 1;
+      g_slots[i].state.store(kHeld);
       return i;
     }
   }
@@ -41,13 +48,13 @@ int register_temporary(const std::string& path) {
 }
 
 void unregister_temporary(int& slot) {
-  if (slot >= 0) g_slots[slot].used = 0;
+  if (slot >= 0) g_slots[slot].state.store(kFree);
   slot = -1;
 }
 
 extern "C" void remove_temporaries(int sig) {
   for (Slot& s : g_slots) {
-    if (s.used != 0) ::unlink(s.path);
+    if (s.state.load() == kHeld) ::unlink(s.path);
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -137,9 +144,29 @@ bool StagedFile::open(const std::string& name) {
   return true;
 }
 
+bool StagedFile::open_in_memory(const std::string& name) {
+  discard();
+  name_ = name;
+  target_ = name;
+  error_.clear();
+  if (name.empty()) return fail("no file name");
+  memory_ = std::make_unique<std::stringbuf>(std::ios::out);
+  stream_ = std::make_unique<std::ostream>(memory_.get());
+  state_ = State::writing;
+  return true;
+}
+
+std::string StagedFile::contents() const { return memory_ ? memory_->str() : std::string(); }
+
 bool StagedFile::finish() {
   if (state_ == State::finished) return true;
   if (state_ != State::writing) return fail(error_.empty() ? "not open" : error_);
+  if (memory_) {
+    stream_->flush();
+    if (!stream_->good()) return fail("not enough memory");
+    state_ = State::finished;
+    return true;
+  }
   stream_->flush();
   if (!stream_->good()) return fail(stream_error_text(buf_.get()));
   if (!temp_.empty() && ::fsync(fd_) != 0) return fail(system_error_text(errno));
@@ -153,6 +180,7 @@ bool StagedFile::finish() {
 bool StagedFile::publish() {
   if (state_ == State::published) return true;
   if (state_ != State::finished) return fail(error_.empty() ? "not finished" : error_);
+  if (memory_) return fail("is held in memory");
   if (!temp_.empty()) {
     if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail(system_error_text(errno));
     unregister_temporary(slot_);
@@ -174,6 +202,7 @@ bool StagedFile::publish() {
 void StagedFile::discard() {
   stream_.reset();
   buf_.reset();
+  memory_.reset();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());

@@ -16,10 +16,20 @@
 // run that could not remove it (SIGKILL, a crash) is removed when a later run
 // stages the same name: each run holds a lock (flock) on its own temporary
 // until it is renamed or removed, and one that can be locked has no owner.
+//
+// A file opened in memory (open_in_memory) is written into a buffer of this
+// process instead, under the same name for every message: a run of the
+// library keeps its diagram and profile file so, for the writers of its
+// result to put them where they are asked for. It is finished like a file
+// and never published.
+//
+// Files are opened, written and published from any thread: the signal
+// handlers' list of temporaries is taken and released atomically.
 #pragma once
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "core/fd_stream.hpp"
@@ -37,6 +47,12 @@ class StagedFile {
   // the reason in error() (the folder does not exist or cannot be written,
   // the name is a folder, ...).
   bool open(const std::string& name);
+  // Opens the file in memory for the final name `name` (which is not
+  // touched); fails only for an empty name, as open() does.
+  bool open_in_memory(const std::string& name);
+  bool in_memory() const { return memory_ != nullptr; }
+  // What a file in memory holds ("" for any other).
+  std::string contents() const;
   bool is_open() const { return state_ == State::writing; }
   bool is_finished() const { return state_ == State::finished; }
 
@@ -71,6 +87,7 @@ class StagedFile {
   int lock_fd_ = -1;  // holds the temporary's lock
   int slot_ = -1;  // the temporary's entry for the signal handlers
   std::unique_ptr<FdWriter> buf_;
+  std::unique_ptr<std::stringbuf> memory_;  // the bytes of a file in memory
   std::unique_ptr<std::ostream> stream_;
   State state_ = State::closed;
   std::string error_;

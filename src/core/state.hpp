@@ -19,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -209,6 +210,8 @@ struct Control {
   // The benchmarks' comparison: every point's structure factors computed
   // where it is treated, as before the run's table.
   bool direct_structure_factors = false;
+  // Set from outside to stop the run (core/cancel.hpp); none for the program.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct RunState {

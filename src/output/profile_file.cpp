@@ -34,6 +34,8 @@ bool open_profile_file(RunState& st, const FileNames& names, std::ostream& listi
   FileNames copy = names;
   const std::string calfile = profile_file_name(copy);
   const std::string name = rec::file_name(calfile);
+  // Beside a diagram in memory (a run of the library), in memory too.
+  if (st.output.ps.in_memory()) return st.output.cal.open_in_memory(name);
   if (st.output.cal.open(name)) return true;
   file_error(listing, calfile);
   st.control.failure =

@@ -33,81 +33,80 @@ ordered_json nums(const std::array<float, N>& v) {
   return a;
 }
 
-// A file name of the deck without its padding, null for none.
-ordered_json file_name_or_null(const std::string& padded) {
-  const std::string name = rec::file_name(padded);
-  return name.empty() ? ordered_json(nullptr) : ordered_json(name);
+ordered_json nums(const std::vector<float>& v) {
+  ordered_json a = ordered_json::array();
+  for (float x : v) a.push_back(num(x));
+  return a;
 }
 
-ordered_json deck_values(const RunState& st, const FileNames& names) {
-  const Deck& d = st.deck;
-  const Radiation& r = st.radiation;
-  const Lattice& l = st.lattice;
+template <typename T>
+ordered_json or_null(const std::optional<T>& v) {
+  return v ? ordered_json(*v) : ordered_json(nullptr);
+}
+
+ordered_json deck_values(const ResultDeck& d) {
   ordered_json atom_types = ordered_json::array();
-  for (const AtomType& t : st.crystal.types) {
-    atom_types.push_back({{"symbol", rec::file_name(t.symbol)},
-                          {"f_prime", num(t.fprime)},
-                          {"f_double_prime", num(t.fdprime)}});
+  for (const ResultType& t : d.atom_types) {
+    atom_types.push_back({{"symbol", t.symbol},
+                          {"f_prime", num(t.f_prime)},
+                          {"f_double_prime", num(t.f_double_prime)}});
   }
+  const auto line = [](const ResultLine& l) {
+    return ordered_json{{"lambda", num(l.lambda)}, {"dlam", num(l.dlam)}, {"weight", num(l.weight)}};
+  };
   ordered_json deck = {
-      {"title", d.title_line},
-      {"diagram_file", file_name_or_null(names.psfile)},
-      {"cell", {num(l.a), num(l.b), num(l.c), num(l.alpha), num(l.beta), num(l.gamma)}},
+      {"title", d.title},
+      {"diagram_file", or_null(d.diagram_file)},
+      {"cell", nums(d.cell)},
       {"radiation",
-       {{"line", rec::file_name(d.radline)},
-        {"kind", kind_name(r.radtype)},
-        {"lines",
-         {{{"lambda", num(r.lambda1)}, {"dlam", num(r.dlam1)}, {"weight", num(r.w1)}},
-          {{"lambda", num(r.lambda2)}, {"dlam", num(r.dlam2)}, {"weight", num(r.w2)}}}}}},
-      {"divergence_parallel", num(d.div_par)},
-      {"divergence_normal", num(d.div_norm)},
-      {"crystal_radius_cm", num(d.r)},
-      {"block_radius_um", num(d.rb)},
-      {"mosaic_spread", num(d.eta)},
-      {"psi_start", num(d.psia)},
-      {"psi_end", num(d.psie)},
-      {"steps_per_degree", num(d.zswin)},
+       {{"line", d.radiation_line},
+        {"kind", d.radiation_kind},
+        {"lines", {line(d.lines[0]), line(d.lines[1])}}}},
+      {"divergence_parallel", num(d.divergence_parallel)},
+      {"divergence_normal", num(d.divergence_normal)},
+      {"crystal_radius_cm", num(d.crystal_radius_cm)},
+      {"block_radius_um", num(d.block_radius_um)},
+      {"mosaic_spread", num(d.mosaic_spread)},
+      {"psi_start", num(d.psi_start)},
+      {"psi_end", num(d.psi_end)},
+      {"steps_per_degree", num(d.steps_per_degree)},
       {"nnn", d.nnn},
       {"drumin", num(d.drumin)},
       {"iplotmax", num(d.iplotmax)},
-      {"space_group", d.sgno},
+      {"space_group", d.space_group},
       {"atom_types", atom_types},
-      {"atom_lines", d.nat},
+      {"atom_lines", d.atom_lines},
       {"primary",
-       {{"hkl", {d.hp, d.kp, d.lp}},
-        {"f", num(d.fpin)},
-        {"phase", num(d.phin * kDegPerRad)},
-        {"psi_interval", {num(d.psiia), num(d.psiie)}}}},
-      {"ub", d.ubflag == 1 ? nums(d.ub) : ordered_json(nullptr)},
-      {"measured_file", d.lmeas == 1 ? file_name_or_null(names.measfile) : ordered_json(nullptr)},
+       {{"hkl", d.primary_hkl},
+        {"f", num(d.primary_f)},
+        {"phase", num(d.primary_phase)},
+        {"psi_interval", nums(d.primary_psi_interval)}}},
+      {"ub", d.ub ? nums(*d.ub) : ordered_json(nullptr)},
+      {"measured_file", or_null(d.measured_file)},
   };
   return deck;
 }
 
-ordered_json crystal_report(const RunState& st) {
-  const Lattice& l = st.lattice;
-  const Primary& p = st.primary;
+ordered_json crystal_report(const ResultCrystal& c) {
   return {
-      {"space_group_symbol", rec::file_name(st.symmetry.sgsym)},
-      {"centrosymmetric", st.symmetry.centrosymmetric},
-      {"volume", num(l.v)},
-      {"reciprocal_cell",
-       {num(l.as), num(l.bs), num(l.cs), num(l.alphas), num(l.betas), num(l.gammas)}},
-      {"f000", num(p.f000)},
-      {"density", num(p.density)},
-      {"mu", num(p.mu)},
-      {"mu_r", num(p.mur)},
+      {"space_group_symbol", c.space_group_symbol},
+      {"centrosymmetric", c.centrosymmetric},
+      {"volume", num(c.volume)},
+      {"reciprocal_cell", nums(c.reciprocal_cell)},
+      {"f000", num(c.f000)},
+      {"density", num(c.density)},
+      {"mu", num(c.mu)},
+      {"mu_r", num(c.mu_r)},
       {"primary",
-       {{"sin_theta_over_lambda", num(p.stl)},
-        {"d", num(l.dp)},
-        {"f", num(p.fprim)},
-        {"phase", num(p.phase_deg)},
-        {"provisional", p.fprim > kProvisionalF}}},
+       {{"sin_theta_over_lambda", num(c.stl)},
+        {"d", num(c.d)},
+        {"f", num(c.f)},
+        {"phase", num(c.phase)},
+        {"provisional", c.provisional}}},
   };
 }
 
-ordered_json event_json(const EventRecord& r) {
-  const ListedEvent e = listed_event(r);
+ordered_json event_json(const ResultEvent& e) {
   return {
       {"hs", e.hs},
       {"fs", num(e.fs)},
@@ -125,61 +124,59 @@ ordered_json event_json(const EventRecord& r) {
       {"fwhm", num(e.fwhm)},
       {"beta", num(e.beta)},
       {"psi", num(e.psi)},
-      {"azimuth", num(r.azim * kDegPerRad)},
+      {"azimuth", num(e.azimuth)},
   };
 }
 
-ordered_json pass_json(const PassRecord& p) {
-  const PassGeometry& g = p.geom;
-  const PassPrimary& q = p.prim;
+ordered_json pass_json(const ResultPass& p) {
+  const ResultPrimary& q = p.primary;
   ordered_json events = ordered_json::array();
-  for (const EventRecord& r : p.events) events.push_back(event_json(r));
+  for (const ResultEvent& e : p.events) events.push_back(event_json(e));
   return {
-      {"lambda", num(g.lambda)},
-      {"dlam", num(g.dlam)},
-      {"weight", num(g.wpass)},
-      {"theta_primary", num(g.thetap * kDegPerRad)},
+      {"lambda", num(p.lambda)},
+      {"dlam", num(p.dlam)},
+      {"weight", num(p.weight)},
+      {"theta_primary", num(p.theta_primary)},
       {"primary",
-       {{"tbar_cm", num(q.tbar)},
-        {"absorption", num(q.ap)},
-        {"polarisation", num(q.ppol)},
-        {"lorentz", num(q.lp)},
+       {{"tbar_cm", num(q.tbar_cm)},
+        {"absorption", num(q.absorption)},
+        {"polarisation", num(q.polarisation)},
+        {"lorentz", num(q.lorentz)},
         {"y", num(q.y)},
-        {"effective_thickness_cm", num(q.teff)},
-        {"extinction_length_cm", num(q.lambda0)},
-        {"reflectivity", num(q.qp)},
-        {"intensity", num(q.ipcalc)},
-        {"psi_half_width", num(q.psin)},
-        {"measured", num(p.ipmeas)},
-        {"measured_error", num(p.ipmerr)}}},
-      {"index_limits", {p.hmax, p.kmax, p.lmax}},
+        {"effective_thickness_cm", num(q.effective_thickness_cm)},
+        {"extinction_length_cm", num(q.extinction_length_cm)},
+        {"reflectivity", num(q.reflectivity)},
+        {"intensity", num(q.intensity)},
+        {"psi_half_width", num(q.psi_half_width)},
+        {"measured", num(q.measured)},
+        {"measured_error", num(q.measured_error)}}},
+      {"index_limits", p.index_limits},
       {"counts",
-       {{"events_360", p.nev360},
-        {"near", p.nnear},
-        {"stored", p.nlist},
-        {"listed", p.events.size()},
-        {"prager", p.nprager}}},
+       {{"events_360", p.events_360},
+        {"near", p.near},
+        {"stored", p.stored},
+        {"listed", p.listed},
+        {"prager", p.prager}}},
       {"events", events},
   };
 }
 
-ordered_json summary_json(const RunState& st) {
-  const Simulation& sim = st.simulation;
-  const Measured& m = st.measured;
+ordered_json summary_json(const ResultSummary& v) {
   ordered_json s = {
-      {"calculated_max", num(sim.icmax)},   {"psi_of_max", num(sim.psimax)},
-      {"primary_intensity", num(sim.iprim)}, {"calculated_min", num(sim.icmin)},
-      {"psi_of_min", num(sim.psimin)},      {"profile_events", sim.nevt},
-      {"theta_mean", num(sim.thmean)},      {"incident_intensity", num(st.radiation.i0)},
+      {"calculated_max", num(v.calculated_max)},   {"psi_of_max", num(v.psi_of_max)},
+      {"primary_intensity", num(v.primary_intensity)}, {"calculated_min", num(v.calculated_min)},
+      {"psi_of_min", num(v.psi_of_min)},      {"profile_events", v.profile_events},
+      {"theta_mean", num(v.theta_mean)},      {"incident_intensity", num(v.incident_intensity)},
   };
-  if (st.deck.lmeas == 1) {
+  if (v.measured) {
+    const ResultMeasured& m = *v.measured;
     s["measured"] = {
-        {"psi_offset", num(st.output.dpsi)},  {"max", num(m.immax)},
-        {"max_error", num(m.immaxerr)},       {"psi_of_max", num(m.psimmax)},
-        {"primary", num(m.ipmeas)},           {"primary_error", num(m.ipmerr)},
-        {"min", num(m.immin)},                {"min_error", num(m.imminerr)},
-        {"psi_of_min", num(m.psimmin)},       {"background", num(m.bkg)},
-        {"reference_reflections", m.nref},
+        {"psi_offset", num(m.psi_offset)},  {"max", num(m.max)},
+        {"max_error", num(m.max_error)},       {"psi_of_max", num(m.psi_of_max)},
+        {"primary", num(m.primary)},           {"primary_error", num(m.primary_error)},
+        {"min", num(m.min)},                {"min_error", num(m.min_error)},
+        {"psi_of_min", num(m.psi_of_min)},       {"background", num(m.background)},
+        {"reference_reflections", m.reference_reflections},
     };
   }
   return s;
@@ -188,27 +185,26 @@ ordered_json summary_json(const RunState& st) {
 // The profile grid in three columns of one array each; the measured scan
 // only with measured data, null where nothing was measured. Written by hand
 // rather than built as a document: a grid may hold 5e7 points.
-void write_profile(std::ostream& out, const RunState& st) {
-  const IntensityData& sc = st.scans;
-  const int n = sc.icalc.empty() ? 0 : sc.nstep + 1;
-  out << "{\"psi_start\":" << json_text(num(st.deck.psia))
-      << ",\"steps_per_degree\":" << json_text(num(st.deck.zsw))
+void write_profile(std::ostream& out, const ResultProfile& p) {
+  const std::size_t n = p.psi.size();
+  out << "{\"psi_start\":" << json_text(num(p.psi_start))
+      << ",\"steps_per_degree\":" << json_text(num(p.steps_per_degree))
       << ",\"points\":" << n << ",\"psi\":[";
-  for (int i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out << ',';
-    out << float_text(profile_psi(st.deck.psia, st.deck.zsw, i));
+    out << float_text(p.psi[i]);
   }
   out << "],\"calculated\":[";
-  for (int i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) out << ',';
-    out << float_text(sc.icalc[static_cast<std::size_t>(i)]);
+    out << float_text(p.calculated[i]);
   }
   out << ']';
-  if (st.deck.lmeas == 1 && static_cast<int>(sc.imeas.size()) >= n) {
+  if (p.measured) {
     out << ",\"measured\":[";
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       if (i > 0) out << ',';
-      const float v = sc.imeas[static_cast<std::size_t>(i)];
+      const float v = (*p.measured)[i];
       out << (v >= kNotMeasured ? std::string("null") : float_text(v));
     }
     out << ']';
@@ -216,39 +212,20 @@ void write_profile(std::ostream& out, const RunState& st) {
   out << '}';
 }
 
-// The two branches psi(lambda) of every listed event of the first pass over
-// the wavelength band lamlo..lamhi, sampled at 101 wavelengths; a branch's
-// psi is null where it has no solution or lies outside psia < psi <= psie,
-// as the diagram's psi-lambda panel keeps it.
-ordered_json psi_lambda_json(const RunState& st) {
-  constexpr int kSamples = 100;  // intervals of the band
-  const float lamlo = st.radiation.lamlo, lamhi = st.radiation.lamhi;
-  const float band = std::fabs(lamhi - lamlo);
-  const float psia = st.deck.psia, psie = st.deck.psie;
-  std::array<float, kSamples + 1> lambda{};
-  for (int j = 0; j <= kSamples; ++j) {
-    lambda[static_cast<std::size_t>(j)] =
-        j == kSamples ? lamhi : lamlo + static_cast<float>(j) * band * 0.01f;
-  }
+ordered_json psi_lambda_json(const ResultPsiLambda& v) {
   ordered_json curves = ordered_json::array();
-  const std::vector<EventRecord>* events =
-      st.simulation.passes.empty() ? nullptr : &st.simulation.passes.front().events;
-  for (std::size_t n = 0; events != nullptr && n < events->size(); ++n) {
+  for (const ResultCurve& c : v.curves) {
     ordered_json branches[2] = {ordered_json::array(), ordered_json::array()};
-    for (float lam : lambda) {
-      const std::optional<std::array<float, 2>> psi =
-          branch_psi((*events)[n].curve, lam, st.simulation.psid, st.radiation.radtype, psia,
-                     kDegPerRad);
-      for (std::size_t s = 0; s < 2; ++s) {
-        const bool kept = psi && psia < (*psi)[s] && (*psi)[s] <= psie;
-        branches[s].push_back(kept ? num((*psi)[s]) : ordered_json(nullptr));
+    for (std::size_t s = 0; s < 2; ++s) {
+      for (float psi : c.psi[s]) {
+        branches[s].push_back(std::isnan(psi) ? ordered_json(nullptr) : num(psi));
       }
     }
-    curves.push_back({{"event", n}, {"psi", {branches[0], branches[1]}}});
+    curves.push_back({{"event", c.event}, {"psi", {branches[0], branches[1]}}});
   }
-  return {{"lambda_low", num(lamlo)},
-          {"lambda_high", num(lamhi)},
-          {"lambda", nums(lambda)},
+  return {{"lambda_low", num(v.lambda_low)},
+          {"lambda_high", num(v.lambda_high)},
+          {"lambda", nums(v.lambda)},
           {"curves", curves}};
 }
 
@@ -256,31 +233,35 @@ ordered_json psi_lambda_json(const RunState& st) {
 
 void write_results(std::ostream& out, const RunState& st, const FileNames& names,
                    const RunOutcome& outcome) {
+  write_results(out, collect_results(st, names, outcome));
+}
+
+void write_results(std::ostream& out, const RunResults& r) {
+  const RunOutcome& outcome = r.outcome;
   ordered_json status = {
       {"exit_status", outcome.exit_status},
       {"complete", outcome.exit_status == 0},
       {"failure", outcome.failure.empty() ? ordered_json(nullptr) : ordered_json(outcome.failure)},
-      {"deck_hint", st.control.deck_hint.empty() ? ordered_json(nullptr)
-                                                 : ordered_json(st.control.deck_hint)},
+      {"deck_hint", r.deck_hint.empty() ? ordered_json(nullptr) : ordered_json(r.deck_hint)},
   };
   ordered_json passes = ordered_json::array();
-  for (const PassRecord& p : st.simulation.passes) passes.push_back(pass_json(p));
-  const bool profiled = outcome.exit_status == 0;
+  for (const ResultPass& p : r.passes) passes.push_back(pass_json(p));
 
   // The members in reading order; the profile is streamed in its place.
   out << "{\"program\":\"korva\",\"version\":" << json_text(std::string(kVersion))
       << ",\"format\":" << kResultsFormat << ",\n\"status\":" << json_text(status)
-      << ",\n\"deck\":" << json_text(deck_values(st, names))
-      << ",\n\"crystal\":" << json_text(crystal_report(st)) << ",\n\"passes\":" << json_text(passes)
-      << ",\n\"summary\":" << (profiled ? json_text(summary_json(st)) : std::string("null"))
+      << ",\n\"deck\":" << json_text(deck_values(r.deck))
+      << ",\n\"crystal\":" << json_text(crystal_report(r.crystal))
+      << ",\n\"passes\":" << json_text(passes)
+      << ",\n\"summary\":" << (r.summary ? json_text(summary_json(*r.summary)) : std::string("null"))
       << ",\n\"profile\":";
-  if (profiled) {
-    write_profile(out, st);
+  if (r.profile) {
+    write_profile(out, *r.profile);
   } else {
     out << "null";
   }
-  out << ",\n\"psi_lambda\":" << (profiled ? json_text(psi_lambda_json(st)) : std::string("null"))
-      << "}\n";
+  out << ",\n\"psi_lambda\":"
+      << (r.psi_lambda ? json_text(psi_lambda_json(*r.psi_lambda)) : std::string("null")) << "}\n";
 }
 
 }  // namespace korva

@@ -11,14 +11,9 @@
 #include <string>
 
 #include "core/state.hpp"
+#include "output/run_results.hpp"
 
 namespace korva {
-
-// How a run ended, as the document records it.
-struct RunOutcome {
-  int exit_status = 0;   // 0 complete, 1 failed
-  std::string failure;   // the one-line reason of a failed run, "" otherwise
-};
 
 // The version of the document's layout; a reader checks it before it reads.
 inline constexpr int kResultsFormat = 1;
@@ -28,5 +23,8 @@ inline constexpr int kResultsFormat = 1;
 // ended (the passes it finished, no profile before the profile was made).
 void write_results(std::ostream& out, const RunState& st, const FileNames& names,
                    const RunOutcome& outcome);
+
+// The document of the results collected from a run (output/run_results).
+void write_results(std::ostream& out, const RunResults& results);
 
 }  // namespace korva

@@ -367,7 +367,10 @@ bool read_diagram_file(rec::RecordFile& in, RunState& st, FileNames& names, std:
   }
   rec::left_adjust(names.psfile);
   const std::string psname = rec::file_name(names.psfile);
-  if (diagram == DiagramUse::create && !st.output.ps.open(psname)) {
+  const bool created = diagram == DiagramUse::create      ? st.output.ps.open(psname)
+                       : diagram == DiagramUse::in_memory ? st.output.ps.open_in_memory(psname)
+                                                          : true;
+  if (!created) {
     file_error(listing, names.psfile);
     st.control.failure =
         "the diagram file \"" + psname + "\" cannot be created: " + st.output.ps.error();

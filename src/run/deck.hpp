@@ -22,9 +22,10 @@ inline constexpr int kMaxSteps = 50000000;     // psi grid points - 1
 inline constexpr float kMaxIndexLimit = 500.0f;
 
 // What the reader does with the diagram named on line 2: a run creates it
-// at once (staged), a planning run, which writes no diagram, only keeps its
-// name.
-enum class DiagramUse { create, name_only };
+// at once (staged), a run of the library in memory (its result's writers
+// put it where they are asked to), a planning run, which writes no diagram,
+// only keeps its name.
+enum class DiagramUse { create, in_memory, name_only };
 
 // Reads the deck from `in` into `st`, opening the diagram file named on line
 // 2. Returns false after writing the failure message to the listing. What

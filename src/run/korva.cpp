@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/fd_stream.hpp"
 #include "core/listing_tail.hpp"
 #include "core/progress.hpp"
@@ -61,8 +62,8 @@ std::string nothing_to_draw(const RunState& st, DeckFault& fault) {
          "(drumin, the fifth value of deck line 6)";
 }
 
-// What standard error says of the measured-data file when its scan was not
-// used, or when it ends inside a record; "" when neither.
+}  // namespace
+
 std::string measured_warning(const RunState& st, const FileNames& names,
                              const StandardFiles& standard) {
   const Measured& m = st.measured;
@@ -77,6 +78,8 @@ std::string measured_warning(const RunState& st, const FileNames& names,
   return which + " were not used: " + m.unused + (m.cut.empty() ? "" : "; " + m.cut);
 }
 
+namespace {
+
 void say_warnings(const std::vector<std::string>& warnings, std::size_t& said,
                   std::ostream& errors) {
   for (; said < warnings.size(); ++said) errors << "korva: warning: " << warnings[said] << "\n";
@@ -85,7 +88,7 @@ void say_warnings(const std::vector<std::string>& warnings, std::size_t& said,
 // The phases after the deck. Each returns false after writing the message
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
-                Workers& workers, const RunStreams& io, std::unique_ptr<Progress>& progress) {
+                const RunSetup& setup, std::unique_ptr<Progress>& progress) {
   if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, listing)) {
     st.control.fault = no_cell(st.lattice);
     return false;
@@ -93,15 +96,21 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
   // A long run shows its progress on the error stream: one estimated long
   // (or revised long by its phases) from its first second, any other once it
   // has run a few seconds.
-  st.control.work = estimate_work(st, workers.size());
-  progress = std::make_unique<Progress>(io.errors, io.errors_terminal, st.control.work.total(),
-                                        "korva", kLongRun);
-  progress->stage("crystal report");
-  st.control.progress = progress.get();
+  st.control.work = estimate_work(st, setup.workers.size());
+  if (setup.progress != nullptr) {
+    progress = std::make_unique<Progress>(*setup.progress, setup.progress_terminal,
+                                          st.control.work.total(), "korva", kLongRun);
+    st.control.progress = progress.get();
+  }
+  stage(st.control.progress, "crystal report");
+  check_cancel(st.control.cancel);
   if (!crystal_report(st, listing) || !listing) return false;
-  progress->stage("measured data");
+  stage(st.control.progress, "measured data");
+  check_cancel(st.control.cancel);
   if (!measured_data(st, names, deck, listing) || !listing) return false;
-  if (!wavelength_passes(st, listing, workers) || !listing) return false;
+  check_cancel(st.control.cancel);
+  if (!wavelength_passes(st, listing, setup.workers) || !listing) return false;
+  check_cancel(st.control.cancel);
   scan_summary(st, names, listing);
   if (st.simulation.nevt == 0 || !(st.simulation.icmax > st.simulation.icmin)) {
     // The listing has said so and ends as a complete run's; the run has
@@ -111,6 +120,7 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
     st.control.failure = nothing_to_draw(st, st.control.fault);
     return false;
   }
+  check_cancel(st.control.cancel);
   uplot(st, listing);
   return true;
 }
@@ -154,6 +164,41 @@ bool publish_outputs(Output& out, std::ostream& errors) {
 
 }  // namespace
 
+bool run_sequence(RunState& st, FileNames& names, rec::RecordFile& in, std::ostream& listing,
+                  const RunSetup& setup, std::unique_ptr<Progress>& progress) {
+  Control& control = st.control;
+  control.cancel = setup.cancel;
+  chuk1(st.extinction);
+  banner(listing);
+  zeit(control.timer, listing);
+  bool ok = false;
+  try {
+    ok = read_deck(in, st, names, listing, setup.diagram);
+    // What the deck may not say as it seems is said at once, before a long run.
+    if (setup.deck_read) setup.deck_read();
+    ok = ok && prepare_outputs(st, names, setup.files, setup.results, listing) &&
+         run_phases(st, names, in, listing, setup, progress);
+  } catch (const Failure& f) {
+    take_failure(f, control, listing);
+  }
+  if (ok) zeit(control.timer, listing);
+  // The outputs replace earlier ones only when the whole run, its listing
+  // included, has been written, and then all together: every one of them is
+  // written under its temporary name first, then all are renamed in one
+  // short step.
+  listing.flush();
+  ok = ok && listing && finish_outputs(st.output, control, listing);
+  listing.flush();
+  return ok;
+}
+
+RunOutcome run_outcome(bool ok, Control& control, const std::string& last_message) {
+  if (ok) return {0, ""};
+  RunOutcome outcome{kFailedRun, control.failure.empty() ? last_message : control.failure};
+  if (control.deck_hint.empty()) control.deck_hint = fault_hint(control.deck_lines, control.fault);
+  return outcome;
+}
+
 int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   // Everything goes to the listing through its tail, which a failed run
   // names on the error stream.
@@ -170,32 +215,19 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
   ResultOutputs results;
   if (!open_result_files(io.results, results, io.errors)) return 1;
 
-  chuk1(st->extinction);
-  banner(listing);
-  zeit(st->control.timer, listing);
-
   rec::RecordFile in(io.deck);
   std::unique_ptr<Progress> progress;
   Control& control = st->control;
   std::size_t said = 0;
-  bool ok = false;
-  try {
-    ok = read_deck(in, *st, names, listing);
-    // What the deck may not say as it seems is said at once, before a long run.
-    say_warnings(control.warnings, said, io.errors);
-    ok = ok && prepare_outputs(*st, names, io.files, io.results, listing) &&
-         run_phases(*st, names, in, listing, workers, io, progress);
-  } catch (const Failure& f) {
-    take_failure(f, control, listing);
-  }
-  if (ok) zeit(st->control.timer, listing);
-  // The outputs replace earlier ones only when the whole run, its listing
-  // included, has been written, and then all together: every one of them is
-  // written under its temporary name first, then all are renamed in one
-  // short step.
-  listing.flush();
-  ok = ok && listing && finish_outputs(st->output, st->control, listing);
-  listing.flush();
+  const RunSetup setup{.workers = workers,
+                       .files = io.files,
+                       .results = io.results,
+                       .diagram = DiagramUse::create,
+                       .progress = &io.errors,
+                       .progress_terminal = io.errors_terminal,
+                       .deck_read = [&] { say_warnings(control.warnings, said, io.errors); },
+                       .cancel = nullptr};
+  bool ok = run_sequence(*st, names, in, listing, setup, progress);
   // The progress line stops before the run's own lines; its "done" comes
   // once every output is in place.
   if (progress) progress->stop();
@@ -210,14 +242,10 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     io.errors << "korva: " << outcome.failure << "\n";
     ok = false;
   } else if (!ok) {
-    const std::string& why = control.failure;
-    outcome.failure = why.empty() ? tail.last_message() : why;
+    outcome = run_outcome(ok, control, tail.last_message());
     io.errors << "korva: the run failed: " << outcome.failure << "\n";
     // A deck mistake gets a second line: the line at fault and what was
     // found there, or, for values refused after the deck, which they are.
-    if (control.deck_hint.empty()) {
-      control.deck_hint = fault_hint(control.deck_lines, control.fault);
-    }
     if (!control.deck_hint.empty()) io.errors << "korva: " << control.deck_hint << "\n";
   }
   outcome.exit_status = ok ? 0 : 1;

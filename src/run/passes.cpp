@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "core/cancel.hpp"
 #include "core/constants.hpp"
 #include "core/zeit.hpp"
 #include "measured/psi_fit.hpp"
@@ -91,6 +92,7 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   float wpass = rad.w1;
   sim.pass = 0;
   while (true) {
+    check_cancel(st.control.cancel);
     sim.geom = pass_geometry(rad.lambda, rad.dlam, wpass, st.lattice);
     sim.prim = primary_intensity(sim.geom, st.deck, rad, st.primary, st.extinction);
     if (!event_search(st, listing, workers)) return false;

@@ -1,0 +1,21 @@
+// Stopping a run from outside: a flag that another thread sets, looked at by
+// the run between its phases and its wavelength passes. A run that finds it
+// set throws RunCancelled, which no phase catches (it is no failure of the
+// run: the caller asked for it), and leaves everything it made to the
+// destructors of its state.
+#pragma once
+
+#include <atomic>
+#include <exception>
+
+namespace korva {
+
+struct RunCancelled : std::exception {
+  const char* what() const noexcept override { return "the run was cancelled"; }
+};
+
+inline void check_cancel(const std::atomic<bool>* cancel) {
+  if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw RunCancelled{};
+}
+
+}  // namespace korva
