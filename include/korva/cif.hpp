@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "korva/errors.hpp"
 #include "korva/deck.hpp"
 
 namespace korva::api {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "korva/errors.hpp"
 namespace korva::api {
 
 // Line 5: the beam and the crystal, in the deck's units.

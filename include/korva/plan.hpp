@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "korva/errors.hpp"
 #include "korva/deck.hpp"
 
 namespace korva::api {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "korva/errors.hpp"
 #include "korva/deck.hpp"
 #include "korva/result.hpp"
 

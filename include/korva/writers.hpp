@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "korva/errors.hpp"
 #include "korva/result.hpp"
 
 namespace korva::api {

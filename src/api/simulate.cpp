@@ -1,0 +1,79 @@
+// A run of the library: korva's phases (run_sequence, as the program runs
+// them) on the deck's text, the listing into memory, the diagram and the
+// profile file into memory for the writers, no progress, no signals.
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "api/failures.hpp"
+#include "api/run_record.hpp"
+#include "core/cancel.hpp"
+#include "core/listing_tail.hpp"
+#include "core/record.hpp"
+#include "core/workers.hpp"
+#include "korva/run.hpp"
+#include "run/korva.hpp"
+
+namespace korva::api {
+
+Result simulate(const Deck& deck, const RunOptions& options) {
+  std::istringstream deck_in(to_text(deck));
+  rec::RecordFile in(deck_in);
+  std::stringbuf listing_buf(std::ios::out);
+  ListingTail tail(&listing_buf);
+  std::ostream listing(&tail);
+
+  auto record = std::make_shared<RunRecord>();
+  record->state = std::make_unique<RunState>();
+  RunState& st = *record->state;
+  st.control.timer.clock = system_clock();
+  st.control.timer.zstarted = 0;
+  Workers workers(options.cpus > 0 ? options.cpus : cpu_count());
+  // Neither the deck nor the listing is a file: an output never meets them.
+  StandardFiles files;
+  files.deck.device = files.listing.device = true;
+  const ResultFiles results;
+  const RunSetup setup{.workers = workers,
+                       .files = files,
+                       .results = results,
+                       .diagram = DiagramUse::in_memory,
+                       .progress = nullptr,
+                       .progress_terminal = false,
+                       .deck_read = nullptr,
+                       .cancel = options.cancel};
+  std::unique_ptr<Progress> progress;
+  bool ok = false;
+  try {
+    ok = run_sequence(st, record->names, in, listing, setup, progress);
+  } catch (const RunCancelled&) {
+    throw Cancelled();
+  }
+  Control& control = st.control;
+  if (const std::string w = measured_warning(st, record->names, files); !w.empty()) {
+    control.warnings.push_back(w);
+  }
+  const RunOutcome outcome = run_outcome(ok, control, tail.last_message());
+  record->results = collect_results(st, record->names, outcome);
+  if (ok) {
+    record->diagram = st.output.ps.contents();
+    record->profile = st.output.cal.contents();
+  }
+  st.output.ps.discard();
+  st.output.cal.discard();
+  // What the writers no longer need.
+  st.simulation.sf_table = SfTable{};
+  st.scans = IntensityData{};
+
+  Result r;
+  fill_result(record->results, r);
+  r.listing = listing_buf.str();
+  r.warnings = control.warnings;
+  r.record = record;
+  if (!ok) {
+    throw_failure(outcome.failure, control.deck_hint, control.fault,
+                  std::make_shared<const Result>(std::move(r)));
+  }
+  return r;
+}
+
+}  // namespace korva::api
