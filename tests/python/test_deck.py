@@ -73,7 +73,8 @@ def test_a_changed_deck_runs_as_the_program_runs_its_text(change, tmp_path, monk
     assert deck != original
     assert original == korva.read_deck(EXAMPLES / "si222-cu.deck"), "copy() shares fields"
     deck.write(tmp_path / "changed.deck")
-    assert korva.read_deck(tmp_path / "changed.deck") == deck
+    # Read back, the values are the single-precision ones korva reads.
+    assert korva.read_deck(tmp_path / "changed.deck").to_text() == deck.to_text()
 
     program = run_program(Case("changed", tmp_path / "changed.deck", {}), tmp_path / "program")
     assert program.status == 0, program.stderr

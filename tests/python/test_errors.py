@@ -3,6 +3,7 @@ tests/e2e that the program refuses, korva.read_deck or korva.simulate raises
 DeckError (a ValueError and a RunError) or RunError whose message, deck line
 and hint are the program's two lines on standard error, and whose result is
 the failed run as the program ended it (listing, results document)."""
+import json
 import re
 
 import pytest
@@ -39,7 +40,10 @@ def test_failure_equals_the_program(case, tmp_path, monkeypatch):
     assert program.status == 1
     message, hint = program_failure(program.stderr)
     # A message naming the current folder names the Python run's.
-    hint = hint and hint.replace(str(tmp_path / "program"), str(tmp_path / "python"))
+    def in_python_folder(text):
+        return text.replace(str(tmp_path / "program"), str(tmp_path / "python"))
+
+    hint = hint and in_python_folder(hint)
 
     here = tmp_path / "python"
     deck_path = case.prepare(here)
@@ -58,8 +62,8 @@ def test_failure_equals_the_program(case, tmp_path, monkeypatch):
     assert str(e) == message + "\n" + hint
     if e.result is not None:
         assert not e.result.complete and e.result.exit_status == 1
-        assert mask_listing(e.result.listing) == mask_listing(program.listing)
-        assert e.result.results == program.results
+        assert mask_listing(e.result.listing) == in_python_folder(mask_listing(program.listing))
+        assert e.result.results == json.loads(in_python_folder(json.dumps(program.results)))
 
 
 def test_a_refused_deck_text():

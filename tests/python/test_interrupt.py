@@ -22,7 +22,7 @@ long_deck = korva.read_deck(sys.argv[1])
 short = korva.read_deck(sys.argv[2])
 print("started", flush=True)
 try:
-    korva.simulate(long_deck, cpus=1)
+    korva.simulate(long_deck)
     print("not interrupted", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
@@ -66,7 +66,7 @@ def test_the_interrupt_of_a_signal_handler_is_raised():
         timer = threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGUSR1))
         timer.start()
         try:
-            korva.simulate(deck, cpus=1)
+            korva.simulate(deck)
             raised = None
         except Stop as e:
             raised = e

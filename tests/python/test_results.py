@@ -77,7 +77,9 @@ def test_run_equals_the_program(case, tmp_path, monkeypatch):
     check_profile(r.profile, program.results["profile"])
     warnings = [line[len("korva: warning: "):] for line in program.stderr.splitlines()
                 if line.startswith("korva: warning: ")]
-    assert korva.read_deck(deck_path.name).warnings + r.warnings == warnings
+    assert r.warnings == warnings
+    assert korva.read_deck(deck_path.name).warnings == [w for w in warnings
+                                                        if w.startswith("deck line ")]
 
     # The program's files from the result.
     out = tmp_path / "written"
