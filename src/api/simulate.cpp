@@ -68,6 +68,12 @@ Result simulate(const Deck& deck, const RunOptions& options) {
   fill_result(record->results, r);
   r.listing = listing_buf.str();
   r.warnings = control.warnings;
+  for (const Note& n : control.notes) {
+    const Message::Kind kind = n.kind == NoteKind::kError     ? Message::Kind::error
+                               : n.kind == NoteKind::kWarning ? Message::Kind::warning
+                                                              : Message::Kind::information;
+    r.messages.push_back({kind, n.text});
+  }
   r.record = record;
   if (!ok) {
     throw_failure(outcome.failure, control.deck_hint, control.fault,

@@ -26,6 +26,7 @@
 
 #include "core/crystal.hpp"
 #include "core/deck_fault.hpp"
+#include "core/notes.hpp"
 #include "core/pass.hpp"
 #include "core/progress.hpp"
 #include "core/radiation_kind.hpp"
@@ -212,6 +213,9 @@ struct Control {
   bool direct_structure_factors = false;
   // Set from outside to stop the run (core/cancel.hpp); none for the program.
   const std::atomic<bool>* cancel = nullptr;
+  // The messages of the phases as the run printed them to the listing, in
+  // order (the library's result hands them on).
+  Notes notes;
 };
 
 struct RunState {

@@ -50,9 +50,12 @@ std::vector<Hkl> read_reflection_list(const std::string& name) {
 
 }  // namespace
 
-PlanSetup set_up(const PlanCommand& cmd) {
+PlanSetup set_up(const PlanCommand& cmd) { return set_up(cmd, read_deck_file(cmd.deck)); }
+
+PlanSetup set_up(const PlanCommand& cmd, const std::string& deck_text,
+                 const std::vector<Hkl>* reflections) {
   PlanSetup s;
-  s.deck_text = with_radiation(read_deck_file(cmd.deck), cmd.radiation);
+  s.deck_text = with_radiation(deck_text, cmd.radiation);
   s.st = read_plan_deck(s.deck_text, cmd.deck, s.names);
   RunState& st = *s.st;
   const Deck& deck = st.deck;
@@ -99,7 +102,9 @@ PlanSetup set_up(const PlanCommand& cmd) {
     }
   } else {
     // The reflections.
-    if (!cmd.hkl_file.empty()) {
+    if (reflections != nullptr) {
+      s.windows.reflections = *reflections;
+    } else if (!cmd.hkl_file.empty()) {
       s.windows.reflections = read_reflection_list(cmd.hkl_file);
     } else {
       // Every point to the spacing dmin is visited, |h| <= a / dmin: at most

@@ -33,4 +33,10 @@ struct PlanSetup {
 // along an axis) or the list has no reflections.
 PlanSetup set_up(const PlanCommand& cmd);
 
+// The same for a deck given as text (cmd.deck only names it) and, when
+// `reflections` is given, the window search's reflections in place of
+// cmd.hkl_file's (the library's planning).
+PlanSetup set_up(const PlanCommand& cmd, const std::string& deck_text,
+                 const std::vector<Hkl>* reflections = nullptr);
+
 }  // namespace korva::plan

@@ -129,6 +129,7 @@ bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostr
 // its summary, deck fault and hint for standard error.
 void take_failure(const Failure& f, Control& control, std::ostream& listing) {
   write_notes(f.records, listing);
+  control.notes.insert(control.notes.end(), f.records.begin(), f.records.end());
   control.failure = f.what();
   if (!f.fault.line.empty()) control.fault = f.fault;
   if (!f.hint.empty()) control.deck_hint = f.hint;

@@ -248,28 +248,32 @@ TEST(DeckErrors, CarryTheProgramsMessageAndHint) {
 }
 
 TEST(Threads, TwoRunsAtOnceGiveWhatTheyGiveAlone) {
-  const korva::api::Deck a = korva::api::read_deck_file((kExamples / "si222-cu.deck").string());
-  const korva::api::Deck b =
-      korva::api::read_deck_file((kExamples / "diamond222-cu.deck").string());
+  const korva::api::Deck decks[2] = {
+      korva::api::read_deck_file((kExamples / "si222-cu.deck").string()),
+      korva::api::read_deck_file((kExamples / "diamond222-cu.deck").string())};
   const korva::api::RunOptions two{.cpus = 2};
-  const std::string alone_a = korva::api::results_json(korva::api::simulate(a, two));
-  const std::string alone_b = korva::api::results_json(korva::api::simulate(b, two));
-  std::string together_a, together_b, listing_a, listing_b;
-  std::thread ta([&] {
-    const korva::api::Result r = korva::api::simulate(a, two);
-    together_a = korva::api::results_json(r);
-    listing_a = r.listing;
-  });
-  std::thread tb([&] {
-    const korva::api::Result r = korva::api::simulate(b, two);
-    together_b = korva::api::results_json(r);
-    listing_b = r.listing;
-  });
-  ta.join();
-  tb.join();
-  EXPECT_EQ(together_a, alone_a);
-  EXPECT_EQ(together_b, alone_b);
-  EXPECT_NE(listing_a.find("Silicon 222"), std::string::npos);
+  const WorkFolder w("api-threads");
+  // What a run leaves: its document, listing, diagram and profile file.
+  const auto outputs = [&](const korva::api::Result& r, const std::string& tag) {
+    const fs::path ps = w.dir / (tag + ".ps"), cal = w.dir / (tag + ".cal");
+    korva::api::write_diagram(r, ps.string());
+    korva::api::write_profile(r, cal.string());
+    return std::vector<std::string>{korva::api::results_json(r), mask_listing(r.listing),
+                                    mask_diagram(slurp(ps)), slurp(cal)};
+  };
+  std::vector<std::string> alone[2], together[2];
+  for (int i = 0; i < 2; ++i) {
+    alone[i] = outputs(korva::api::simulate(decks[i], two), "alone" + std::to_string(i));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&, i] {
+      together[i] = outputs(korva::api::simulate(decks[i], two), "together" + std::to_string(i));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(together[i], alone[i]) << i;
+  EXPECT_NE(alone[0], alone[1]);
 }
 
 TEST(Cancel, ACancelledRunThrowsAndLeavesNothing) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <vector>
 
@@ -162,9 +163,13 @@ void symbol(Plotter& p, float x, float y, float /*height*/, std::string_view tex
 namespace {
 
 // The layout ( "(", <field>, ") s" ) of a number record, parsed once per
-// field (a diagram asks for a handful of different ones).
+// field (a diagram asks for a handful of different ones), for every run of
+// the process: diagrams drawn in several threads at once share the list
+// under its lock (a layout, once in it, stays where it is).
 const rec::Layout& number_layout(const std::string& field) {
+  static std::mutex lock;
   static std::map<std::string, rec::Layout> layouts;
+  const std::lock_guard<std::mutex> held(lock);
   auto it = layouts.find(field);
   if (it == layouts.end()) {
     it = layouts.emplace(field, rec::Layout("(\"(\", " + field + ", \") s\")")).first;
