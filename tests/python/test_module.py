@@ -49,3 +49,15 @@ def test_simulate_takes_a_deck():
 def test_a_result_is_made_by_simulate():
     with pytest.raises(TypeError):
         korva.Result()
+
+
+def test_the_readme_example_runs(tmp_path, monkeypatch):
+    from conftest import SOURCE
+    readme = (SOURCE / "README.md").read_text(encoding="utf-8")
+    code = readme.split("## From Python", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
+    for folder in ("examples/", "tests/"):
+        code = code.replace(f'"{folder}', f'"{SOURCE / folder}/')
+    monkeypatch.chdir(tmp_path)
+    exec(compile(code, "README.md", "exec"), {})
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        "si222-cu.html", "si222-cu.ps", "si400-mo.deck"]

@@ -8,17 +8,17 @@ import subprocess
 import pytest
 
 import korva
-from conftest import EXAMPLES, KORVA_PLAN
+from conftest import EXAMPLES, KORVA_PLAN, example_cases
 
 
-def program_document(tmp_path, deck, *arguments, hkl=None):
-    work = tmp_path / "program"
-    work.mkdir()
-    (work / "plan.deck").write_bytes((EXAMPLES / deck).read_bytes())
+def program_document(work, deck, mode, *arguments, hkl=None):
+    """korva-plan's document in `work`, where the example's data files are."""
+    case = next(c for c in example_cases() if c.deck.name == deck)
+    case.prepare(work)
     if hkl is not None:
         (work / "hkl.txt").write_text("".join(" ".join(map(str, h)) + "\n" for h in hkl))
         arguments += ("--hkl-file", "hkl.txt")
-    done = subprocess.run([KORVA_PLAN, *arguments, "plan.deck", "--results", "plan.json"],
+    done = subprocess.run([KORVA_PLAN, mode, case.deck_name, *arguments, "--results", "plan.json"],
                           cwd=work, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     return json.loads((work / "plan.json").read_text(encoding="utf-8"))
@@ -42,8 +42,9 @@ MAPS = [
 
 
 @pytest.mark.parametrize("deck, arguments, options", MAPS, ids=[m[0] for m in MAPS])
-def test_map_equals_korva_plan(deck, arguments, options, tmp_path):
+def test_map_equals_korva_plan(deck, arguments, options, tmp_path, monkeypatch):
     expected = program_document(tmp_path, deck, *arguments)
+    monkeypatch.chdir(tmp_path)
     got = korva.plan.map(korva.read_deck(EXAMPLES / deck), **options)
     assert without_file_names(got) == without_file_names(expected)
 
@@ -59,8 +60,9 @@ WINDOWS = [
 
 @pytest.mark.parametrize("deck, arguments, options, hkl", WINDOWS,
                          ids=[f"{w[0]}-{i}" for i, w in enumerate(WINDOWS)])
-def test_windows_equal_korva_plan(deck, arguments, options, hkl, tmp_path):
+def test_windows_equal_korva_plan(deck, arguments, options, hkl, tmp_path, monkeypatch):
     expected = program_document(tmp_path, deck, *arguments, hkl=hkl)
+    monkeypatch.chdir(tmp_path)
     got = korva.plan.windows(korva.read_deck(EXAMPLES / deck), **options)
     assert without_file_names(got) == without_file_names(expected)
 
