@@ -59,7 +59,9 @@ std::vector<std::string> example_decks() {
 WorkFolder example_folder(const std::string& name) {
   WorkFolder w("api-" + name);
   for (const fs::directory_entry& e : fs::directory_iterator(kExamples)) {
-    if (e.path().extension() != ".md") fs::copy_file(e.path(), w.dir / e.path().filename());
+    if (e.is_regular_file() && e.path().extension() != ".md") {
+      fs::copy_file(e.path(), w.dir / e.path().filename());
+    }
   }
   fs::copy_file(kExamples / (name + ".deck"), w.dir / "deck");
   return w;
