@@ -170,6 +170,20 @@ class Deck:
         """An independent copy (its lines left unchanged are still written as read)."""
         return copy.deepcopy(self)
 
+    # Copies share the text the deck was read from (it never changes); a
+    # pickled deck is its text (and korva-deck's notes), read back as korva
+    # reads it, so that a deck can go to another process.
+    def __copy__(self) -> "Deck":
+        return dataclasses.replace(self)
+
+    def __deepcopy__(self, memo: Dict[int, Any]) -> "Deck":
+        return dataclasses.replace(self, **{
+            f.name: copy.deepcopy(getattr(self, f.name), memo)
+            for f in dataclasses.fields(self) if f.name != "_source"})
+
+    def __reduce__(self) -> Any:
+        return (_unpickle_deck, (self.to_text(), list(self.notes)))
+
     # The plain dicts of the library (korva._korva).
     @classmethod
     def _from_dict(cls, d: Dict[str, Any]) -> "Deck":
@@ -215,3 +229,9 @@ class Deck:
              if f.name != "_source"}
         d["source"] = self._source
         return d
+
+
+def _unpickle_deck(text: str, notes: List[str]) -> Deck:
+    deck = Deck.from_text(text)
+    deck.notes = notes
+    return deck

@@ -36,6 +36,9 @@ class RunError(RuntimeError):
         self.exit_status = exit_status
         self.result = _result_of(result)
 
+    def __reduce__(self) -> Any:  # pickled without the failed run's result
+        return (type(self), (self.message, None, self.exit_status))
+
 
 class DeckError(ValueError, RunError):
     """A deck that korva refuses: a line it cannot read, or values of a line
@@ -64,3 +67,6 @@ class DeckError(ValueError, RunError):
 
     def __str__(self) -> str:
         return self.message + ("\n" + self.hint if self.hint else "")
+
+    def __reduce__(self) -> Any:
+        return (type(self), (self.message, self.line, self.hint, None, self.exit_status))

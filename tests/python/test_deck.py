@@ -119,3 +119,25 @@ def test_read_deck_takes_a_path_or_text():
         korva.read_deck()
     with pytest.raises(TypeError):
         korva.read_deck(EXAMPLES / "si222-cu.deck", text="x")
+
+
+def test_a_deck_goes_to_another_process_as_its_text():
+    import pickle
+    deck = korva.read_deck(EXAMPLES / "si200-cu.deck")
+    again = pickle.loads(pickle.dumps(deck))
+    assert again == deck and again.to_text() == deck.to_text()
+    deck.primary.hkl = [4, 0, 0]
+    assert pickle.loads(pickle.dumps(deck)).primary.hkl == [4, 0, 0]
+    shallow = copy.copy(deck)
+    assert shallow == deck and shallow.atoms is deck.atoms
+
+
+def test_an_error_is_pickled_with_its_line_and_hint():
+    import pickle
+    lines = (EXAMPLES / "si222-cu.deck").read_text().split("\n")
+    lines[2] = "5.4309 5.4309 x 90. 90. 90."
+    with pytest.raises(korva.DeckError) as caught:
+        korva.read_deck(text="\n".join(lines))
+    again = pickle.loads(pickle.dumps(caught.value))
+    assert (again.message, again.line, again.hint) == \
+        (caught.value.message, caught.value.line, caught.value.hint)
