@@ -4,13 +4,15 @@ The extension korva._korva is built by CMake, the project's own build, with
 KORVA_PYTHON=ON (python/CMakeLists.txt: pybind11 found as a CMake package,
 Debian's pybind11-dev), for the interpreter that runs this build; the
 package's Python files come from python/korva. The build's files stay under
-build/python-package (KORVA_JOBS: the parallel jobs, default every CPU).
+build/python-package (KORVA_JOBS: the parallel jobs, default every CPU;
+CMAKE_ARGS: more options for CMake, e.g. "-DKORVA_MPI=ON").
 
     python3 -m pip install --no-build-isolation .
 """
 import os
 import pathlib
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -46,7 +48,8 @@ class CMakeBuild(build_ext):
         configure = ["cmake", "-S", str(ROOT), "-B", str(build),
                      "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
                      "-DKORVA_BENCHMARKS=OFF", "-DKORVA_PYTHON=ON",
-                     f"-DPython_EXECUTABLE={sys.executable}"]
+                     f"-DPython_EXECUTABLE={sys.executable}",
+                     *shlex.split(os.environ.get("CMAKE_ARGS", ""))]
         subprocess.run(configure, check=True)
         subprocess.run(["cmake", "--build", str(build), "--target", "korva_python", "-j", jobs],
                        check=True)
