@@ -59,11 +59,11 @@ std::vector<std::string> texts(py::handle value, const std::string& what) {
 
 py::dict deck_to_dict(const api::Deck& deck) {
   py::dict beam;
-  beam["divergence_parallel"] = deck.beam.divergence_parallel;
-  beam["divergence_normal"] = deck.beam.divergence_normal;
-  beam["crystal_radius"] = deck.beam.crystal_radius;
-  beam["block_radius"] = deck.beam.block_radius;
-  beam["mosaic_spread"] = deck.beam.mosaic_spread;
+  beam["divergence_parallel"] = decimal(deck.beam.divergence_parallel);
+  beam["divergence_normal"] = decimal(deck.beam.divergence_normal);
+  beam["crystal_radius"] = decimal(deck.beam.crystal_radius);
+  beam["block_radius"] = decimal(deck.beam.block_radius);
+  beam["mosaic_spread"] = decimal(deck.beam.mosaic_spread);
 
   py::object symmetry = py::none();
   if (deck.symmetry) {
@@ -86,8 +86,8 @@ py::dict deck_to_dict(const api::Deck& deck) {
   for (const api::AtomType& t : deck.atom_types) {
     py::dict o;
     o["symbol"] = to_str(t.symbol);
-    o["f_prime"] = t.f_prime;
-    o["f_double_prime"] = t.f_double_prime;
+    o["f_prime"] = decimal(t.f_prime);
+    o["f_double_prime"] = decimal(t.f_double_prime);
     o["u_ij"] = t.u_ij;
     types.append(o);
   }
@@ -95,15 +95,15 @@ py::dict deck_to_dict(const api::Deck& deck) {
   for (const api::Atom& a : deck.atoms) {
     py::dict o;
     o["type"] = a.type;
-    o["occupancy"] = a.occupancy;
+    o["occupancy"] = decimal(a.occupancy);
     o["xyz"] = as_list(a.xyz);
     o["b"] = as_list(a.b);
     atoms.append(o);
   }
   py::dict primary;
   primary["hkl"] = as_list(deck.primary.hkl);
-  primary["f"] = deck.primary.f;
-  primary["phase"] = deck.primary.phase;
+  primary["f"] = decimal(deck.primary.f);
+  primary["phase"] = decimal(deck.primary.phase);
   primary["psi_interval"] = as_list(deck.primary.psi_interval);
 
   py::dict d;
@@ -113,10 +113,10 @@ py::dict deck_to_dict(const api::Deck& deck) {
   d["radiation"] = to_str(deck.radiation);
   d["beam"] = beam;
   d["psi_range"] = as_list(deck.psi_range);
-  d["steps_per_degree"] = deck.steps_per_degree;
+  d["steps_per_degree"] = decimal(deck.steps_per_degree);
   d["phase_interval_factor"] = deck.phase_interval_factor;
-  d["threshold"] = deck.threshold;
-  d["plot_max"] = deck.plot_max;
+  d["threshold"] = decimal(deck.threshold);
+  d["plot_max"] = decimal(deck.plot_max);
   d["space_group"] = deck.space_group;
   d["symmetry"] = symmetry;
   d["atom_types"] = types;

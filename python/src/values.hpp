@@ -6,12 +6,38 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 
 namespace korva_python {
 
 namespace py = pybind11;
+
+// A single-precision value as the double of its shortest decimal text
+// (0.02f as 0.02, not 0.019999999552965164): what the deck says.
+inline double decimal_value(float v) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+  *end = '\0';
+  return std::strtod(text, nullptr);
+}
+
+inline py::float_ decimal(float v) { return py::float_(decimal_value(v)); }
+
+// The float a Python float stands for: the one whose decimal_value it is
+// (rounding the double may miss it by one unit when the decimal lies next
+// to the middle of two floats), else the double rounded.
+inline float single(double d) {
+  const float f = static_cast<float>(d);
+  for (const float g : {f, std::nextafter(f, -HUGE_VALF), std::nextafter(f, HUGE_VALF)}) {
+    if (decimal_value(g) == d) return g;
+  }
+  return f;
+}
 
 template <class T>
 T number(py::handle value, const std::string& what) {
@@ -20,7 +46,11 @@ T number(py::handle value, const std::string& what) {
                          std::string(py::str(py::type::of(value).attr("__name__"))));
   }
   try {
-    return value.cast<T>();
+    if constexpr (std::is_same_v<T, float>) {
+      return single(value.cast<double>());
+    } else {
+      return value.cast<T>();
+    }
   } catch (const py::cast_error&) {
     throw py::type_error(what + ": expected " + (std::is_integral_v<T> ? "an integer" : "a number") +
                          ", got " + std::string(py::repr(value)));
@@ -49,7 +79,13 @@ std::array<T, N> numbers(py::handle value, const std::string& what) {
 template <class T, std::size_t N>
 py::list as_list(const std::array<T, N>& values) {
   py::list out;
-  for (const T& v : values) out.append(v);
+  for (const T& v : values) {
+    if constexpr (std::is_same_v<T, float>) {
+      out.append(decimal(v));
+    } else {
+      out.append(v);
+    }
+  }
   return out;
 }
 

@@ -24,7 +24,10 @@ def test_a_deck_read_and_written_back_is_the_same_bytes(path, tmp_path):
 def test_the_fields_of_a_deck():
     deck = korva.read_deck(EXAMPLES / "si222-cu.deck")
     assert deck.title.startswith("Silicon 222")
-    assert deck.cell == pytest.approx([5.4309, 5.4309, 5.4309, 90, 90, 90], rel=1e-6)
+    # Single-precision values as the decimals the deck writes.
+    assert deck.cell == [5.4309, 5.4309, 5.4309, 90.0, 90.0, 90.0]
+    assert (deck.beam.divergence_parallel, deck.beam.mosaic_spread) == (0.02, 0.003)
+    assert deck.atoms[0].occupancy == 0.0416667
     assert deck.radiation.startswith("Cu")
     assert deck.primary.hkl == [2, 2, 2]
     assert deck.space_group == 227
