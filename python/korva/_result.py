@@ -7,6 +7,9 @@ import os
 from typing import Any, Dict, List, Tuple, Union
 
 import numpy as np
+from numpy.typing import NDArray
+
+from . import _korva
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -42,6 +45,8 @@ class Result:
       the program's files, byte for byte as korva writes them.
     """
 
+    _handle: _korva.RunResult
+
     def __init__(self) -> None:
         raise TypeError("a korva.Result comes from korva.simulate()")
 
@@ -68,10 +73,11 @@ class Result:
         docs/results.schema.json): the deck as the run took it, the crystal
         report, every pass with its primary and events, the scan summary, the
         profile, the psi-lambda curves and how the run ended."""
-        return json.loads(self._handle.results_json())
+        document: Dict[str, Any] = json.loads(self._handle.results_json())
+        return document
 
     @functools.cached_property
-    def events(self) -> np.ndarray:
+    def events(self) -> NDArray[np.void]:
         """The listed events of every wavelength pass, in the listing's order
         (pass by pass, by psi), as a structured array of :data:`EVENT_DTYPE`:
         ``r.events["PSI"]``, ``r.events[r.events["pass"] == 1]``."""
@@ -81,7 +87,7 @@ class Result:
         """:attr:`events` as a pandas DataFrame (one row an event, the columns
         of :data:`EVENT_DTYPE`). Needs pandas."""
         try:
-            import pandas
+            import pandas  # type: ignore[import]
         except ImportError as e:
             raise ImportError(
                 "korva.Result.events_frame() needs pandas, which is not installed "
@@ -90,7 +96,7 @@ class Result:
         return pandas.DataFrame.from_records(self.events)
 
     @functools.cached_property
-    def profile(self) -> Dict[str, np.ndarray]:
+    def profile(self) -> Dict[str, NDArray[np.float32]]:
         """The psi scan on the profile's grid: ``psi`` (degrees),
         ``calculated`` (cps) and ``measured`` (cps; NaN where nothing was
         measured, all NaN without measured data), float32 arrays of one
@@ -121,7 +127,7 @@ class Result:
     def messages(self) -> List[Tuple[str, str]]:
         """The listing's messages in order, each (kind, text), kind one of
         "information", "warning", "error"."""
-        return [tuple(m) for m in self._handle.messages()]
+        return [(str(kind), str(text)) for kind, text in self._handle.messages()]
 
     # The program's files. Each is written under a temporary name in its
     # folder and put in place when complete; a failure raises RunError

@@ -11,7 +11,7 @@ from __future__ import annotations
 import builtins
 import json
 import numbers
-from typing import Any, Dict, Iterable, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 from . import _korva
 from ._deck import Deck
@@ -91,7 +91,8 @@ def map(deck: Deck, *, energy: Optional[Band] = None, wavelength: Optional[Band]
         "cpus": _cpus(cpus),
     }
     document, _listing = _korva.plan_map(deck._to_dict(), options)
-    return json.loads(document)
+    result: Dict[str, Any] = json.loads(document)
+    return result
 
 
 def windows(deck: Deck, *, hkl: Union[None, HKL, Iterable[HKL]] = None,
@@ -117,7 +118,7 @@ def windows(deck: Deck, *, hkl: Union[None, HKL, Iterable[HKL]] = None,
         raise ValueError("korva.plan.windows: give one of hkl and dmin")
     reflections = []
     if hkl is not None:
-        items = builtins.list(hkl)
+        items: List[Any] = builtins.list(hkl)
         if len(items) == 3 and all(isinstance(h, numbers.Integral) for h in items):
             items = [items]
         reflections = [[int(h) for h in r] for r in items]
@@ -132,4 +133,5 @@ def windows(deck: Deck, *, hkl: Union[None, HKL, Iterable[HKL]] = None,
         "cpus": _cpus(cpus),
     }
     document, _listing = _korva.plan_windows(deck._to_dict(), options)
-    return json.loads(document)
+    result: Dict[str, Any] = json.loads(document)
+    return result
