@@ -13,7 +13,8 @@ import time
 import korva
 from conftest import EXAMPLES, SOURCE
 
-# A deck that runs for seconds: a 100 A cell with 5000 atoms.
+# A deck that runs for many seconds on the two CPUs the runs take (the test
+# tells ctest so): a 100 A cell with 5000 atoms.
 LONG_DECK = SOURCE / "bench" / "decks" / "cell100.deck"
 
 CHILD = r"""
@@ -22,7 +23,7 @@ long_deck = korva.read_deck(sys.argv[1])
 short = korva.read_deck(sys.argv[2])
 print("started", flush=True)
 try:
-    korva.simulate(long_deck)
+    korva.simulate(long_deck, cpus=2)
     print("not interrupted", flush=True)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
@@ -66,7 +67,7 @@ def test_the_interrupt_of_a_signal_handler_is_raised():
         timer = threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGUSR1))
         timer.start()
         try:
-            korva.simulate(deck)
+            korva.simulate(deck, cpus=2)
             raised = None
         except Stop as e:
             raised = e
