@@ -37,7 +37,9 @@ struct RunDeck {
   std::optional<std::string> diagram_file;
   std::array<float, 6> cell{};
   std::string radiation_line;
-  std::string radiation_kind;  // "tube", "synchrotron+", ... as the document names it
+  // "tube", "wavelength pair", "synchrotron, P = +1", "synchrotron, P = -1"
+  // or "neutrons", as the document names it
+  std::string radiation_kind;
   std::array<SpectralLine, 2> lines{};
   float divergence_parallel = 0, divergence_normal = 0;
   float crystal_radius_cm = 0, block_radius_um = 0, mosaic_spread = 0;

@@ -19,7 +19,8 @@ struct RunOptions {
   // affinity mask. The results are the same whatever the number.
   int cpus = 0;
   // Set (from any thread) to stop the run: it ends with Cancelled at the
-  // next phase boundary or wavelength pass, and leaves nothing behind.
+  // next phase boundary, wavelength pass or line of the event search, and
+  // leaves nothing behind.
   const std::atomic<bool>* cancel = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include "korva/deck.hpp"
 
 #include <charconv>
-#include <fstream>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "api/failures.hpp"
 #include "core/failure.hpp"
+#include "core/input_file.hpp"
 #include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "core/state.hpp"
@@ -332,9 +332,14 @@ Deck read_deck(std::istream& in) {
 }
 
 Deck read_deck_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw RunError("cannot read the deck \"" + path + "\"");
-  return read_deck(in);
+  // The most bytes of a deck, as korva-plan reads one: a deck of a million
+  // atom lines is some 100 MB.
+  constexpr std::size_t kMostDeckBytes = std::size_t{1} << 30;
+  std::string text, why;
+  if (!read_regular_file(path, kMostDeckBytes, text, why)) {
+    throw RunError("cannot read the deck \"" + path + "\": " + why);
+  }
+  return read_deck_text(text);
 }
 
 std::string to_text(const Deck& d) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cancel.hpp"
 #include "core/constants.hpp"
 #include "core/record.hpp"
 #include "crystal/lattice.hpp"
@@ -169,7 +170,7 @@ std::vector<LineResult> search_lines(const RunState& st, const SearchFrame& fram
     std::vector<LinePoint> points;
     long long line_events = 0;
     for (int i = next.fetch_add(1); i < nlines; i = next.fetch_add(1)) {
-      if (i > stop.load()) continue;
+      if (i > stop.load() || cancelled(st.control.cancel)) continue;
       LineResult& r = results[static_cast<std::size_t>(i)];
       search_line(c, i / nk - sim.hmax, i % nk - sim.kmax, work, text, points, r);
       line_events += static_cast<long long>(points.size());
@@ -531,6 +532,7 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
     const RunWork& work = st.control.work;
     const double fill = first_pass ? work.structure_factors : 0.0;
     for (int first = 0; first < nlines; first += piece) {
+      check_cancel(st.control.cancel);
       const int last = std::min(nlines, first + piece);
       const Clock::time_point w0 = Clock::now();
       std::vector<std::uint64_t> keys =
@@ -551,6 +553,7 @@ bool event_search(RunState& st, std::ostream& listing, Workers& workers) {
   std::vector<LineResult> results = search_lines(st, frame, first_pass, workers);
   std::vector<ProfileLine> lines;
   for (LineResult& r : results) {
+    check_cancel(st.control.cancel);
     sim.nev360 += r.accepted;
     sim.nnear += r.near;
     std::size_t text_at = 0, record = 0, line = 0;

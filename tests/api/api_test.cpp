@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,16 @@ TEST(DeckText, ChangedValuesReadBackAsTheSameFloats) {
   EXPECT_THROW(korva::api::to_text(d), korva::api::RunError);
 }
 
+TEST(DeckText, ADeckThatCannotBeReadThrowsRunError) {
+  try {
+    korva::api::read_deck_file(kExamples.string());
+    ADD_FAILURE();
+  } catch (const korva::api::RunError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read the deck \"" + kExamples.string() + "\": is a folder");
+  }
+  EXPECT_THROW(korva::api::read_deck_file("/nonexistent/deck"), korva::api::RunError);
+}
+
 // A field changed in the library runs as the deck file edited by hand.
 TEST(DeckText, ChangedFieldRunsLikeTheEditedFile) {
   std::string text = slurp(kExamples / "si222-cu.deck");
@@ -249,6 +260,30 @@ TEST(DeckErrors, CarryTheProgramsMessageAndHint) {
   EXPECT_GE(cases, 5);
 }
 
+// A run refused after its deck was read: the error holds the failed run,
+// whose document is the program's.
+TEST(DeckErrors, HoldTheFailedRunsDocument) {
+  const fs::path deck = fs::path(KORVA_SOURCE_DIR) / "tests" / "e2e" / "absent-primary" / "deck";
+  const WorkFolder w("api-failed");
+  fs::copy_file(deck, w.dir / "deck");
+  const korva_test::Outcome o =
+      run_binary({.folder = w.dir, .args = {"--results", "r.json", "deck"}, .input = ""});
+  ASSERT_EQ(o.status, 1);
+  try {
+    korva::api::simulate(korva::api::read_deck_file(deck.string()));
+    ADD_FAILURE() << "no error";
+  } catch (const korva::api::DeckError& e) {
+    ASSERT_TRUE(e.result);
+    EXPECT_EQ(e.line, "10");
+    EXPECT_EQ(e.result->exit_status, 1);
+    EXPECT_FALSE(e.result->status.complete);
+    EXPECT_FALSE(e.result->profile);
+    EXPECT_EQ(korva::api::results_json(*e.result), slurp(w.dir / "r.json"));
+    EXPECT_THROW(korva::api::write_diagram(*e.result, (w.dir / "d.ps").string()),
+                 korva::api::RunError);
+  }
+}
+
 TEST(Threads, TwoRunsAtOnceGiveWhatTheyGiveAlone) {
   const korva::api::Deck decks[2] = {
       korva::api::read_deck_file((kExamples / "si222-cu.deck").string()),
@@ -296,6 +331,25 @@ TEST(Cancel, ACancelledRunThrowsAndLeavesNothing) {
   }
   stopper.join();
   EXPECT_TRUE(files_of(w.dir).empty());
+}
+
+// A long event search (a 60 A cell: some 14000 lines of the index box)
+// stops within its lines, not at its end.
+TEST(Cancel, ALongSearchStopsWithinItsLines) {
+  korva::api::Deck d = korva::api::read_deck_file((kExamples / "si222-cu.deck").string());
+  d.cell = {60.0f, 60.0f, 60.0f, 90.0f, 90.0f, 90.0f};
+  d.threshold = 1e5f;
+  std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point set;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    set = std::chrono::steady_clock::now();
+    cancel = true;
+  });
+  EXPECT_THROW(korva::api::simulate(d, {.cpus = 1, .cancel = &cancel}), korva::api::Cancelled);
+  const auto stopped = std::chrono::steady_clock::now();
+  stopper.join();
+  EXPECT_LT(std::chrono::duration<double>(stopped - set).count(), 1.0);
 }
 
 TEST(Writers, AFileThatCannotBeWrittenThrowsRunError) {
