@@ -50,6 +50,37 @@ def test_ctrl_c_stops_a_run(tmp_path):
     assert sorted(p.name for p in pathlib.Path(tmp_path).iterdir()) == ["long.deck"]
 
 
+PLAN_CHILD = r"""
+import sys, korva
+deck = korva.read_deck(sys.argv[1])
+print("started", flush=True)
+try:
+    korva.plan.windows(deck, dmin=3, cpus=2)
+    print("not interrupted", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+print("next search", len(korva.plan.windows(deck, hkl=(2, 0, 0))["reflections"]), flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_window_search(tmp_path):
+    # Every reflection of a protein-size cell to 3 A: minutes of searching.
+    protein = SOURCE / "bench" / "decks" / "lysozyme.deck"
+    child = subprocess.Popen([sys.executable, "-c", PLAN_CHILD, str(protein)], cwd=tmp_path,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=os.environ)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=300)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, err
+    assert out == "interrupted\nnext search 1\n", err
+    assert list(pathlib.Path(tmp_path).iterdir()) == []
+
+
 def test_the_interrupt_of_a_signal_handler_is_raised():
     # Python's own signal machinery: a handler that raises another exception
     # stops the run with that exception.
