@@ -120,7 +120,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         folder = pathlib.Path(tmp)
         for f in examples.iterdir():
-            shutil.copy(f, folder)
+            if f.is_file():
+                shutil.copy(f, folder)
         for deck in DECKS:
             r = run(korva, folder, deck, "--results", "r.json", "--events-csv", "e.csv")
             assert r.returncode == 0, f"{deck}: exit status {r.returncode}: {r.stderr}"

@@ -61,7 +61,8 @@ def folder(name):
     shutil.rmtree(d, ignore_errors=True)
     d.mkdir(parents=True)
     for f in EXAMPLES.iterdir():
-        shutil.copy(f, d)
+        if f.is_file():
+            shutil.copy(f, d)
     return d
 
 

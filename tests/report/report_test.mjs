@@ -24,7 +24,8 @@ function run(name, deckText) {
   fs.mkdirSync(dir, { recursive: true });
   const examples = path.join(source, "examples");
   for (const f of fs.readdirSync(examples)) {
-    if (!f.endsWith(".deck")) fs.copyFileSync(path.join(examples, f), path.join(dir, f));
+    const from = path.join(examples, f);
+    if (!f.endsWith(".deck") && fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(dir, f));
   }
   const deck = path.join(dir, "deck");
   fs.writeFileSync(deck, deckText ?? fs.readFileSync(path.join(examples, name + ".deck")));

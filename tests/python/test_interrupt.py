@@ -1,0 +1,108 @@
+"""Ctrl-C during a run: a Python process running a long deck gets SIGINT;
+the run stops with KeyboardInterrupt, leaves nothing behind, and the module
+runs the next deck as before. The run is a child process, so that the
+signal reaches only it."""
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import korva
+from conftest import EXAMPLES, SOURCE
+
+# A deck that runs for many seconds on the two CPUs the runs take (the test
+# tells ctest so): a 100 A cell with 5000 atoms.
+LONG_DECK = SOURCE / "bench" / "decks" / "cell100.deck"
+
+CHILD = r"""
+import os, sys, korva
+long_deck = korva.read_deck(sys.argv[1])
+short = korva.read_deck(sys.argv[2])
+print("started", flush=True)
+try:
+    korva.simulate(long_deck, cpus=2)
+    print("not interrupted", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+r = korva.simulate(short)
+print("next run", r.results["status"]["complete"], flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_run(tmp_path):
+    shutil.copyfile(LONG_DECK, tmp_path / "long.deck")
+    child = subprocess.Popen([sys.executable, "-c", CHILD, "long.deck", str(EXAMPLES / "si222-cu.deck")],
+                             cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             env=os.environ)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(0.5)  # into the run (a delay, not a measure)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=300)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, err
+    assert out == "interrupted\nnext run True\n", err
+    assert sorted(p.name for p in pathlib.Path(tmp_path).iterdir()) == ["long.deck"]
+
+
+PLAN_CHILD = r"""
+import sys, korva
+deck = korva.read_deck(sys.argv[1])
+print("started", flush=True)
+try:
+    korva.plan.windows(deck, dmin=3, cpus=2)
+    print("not interrupted", flush=True)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+print("next search", len(korva.plan.windows(deck, hkl=(2, 0, 0))["reflections"]), flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_window_search(tmp_path):
+    # Every reflection of a protein-size cell to 3 A: minutes of searching.
+    protein = SOURCE / "bench" / "decks" / "lysozyme.deck"
+    child = subprocess.Popen([sys.executable, "-c", PLAN_CHILD, str(protein)], cwd=tmp_path,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=os.environ)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=300)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, err
+    assert out == "interrupted\nnext search 1\n", err
+    assert list(pathlib.Path(tmp_path).iterdir()) == []
+
+
+def test_the_interrupt_of_a_signal_handler_is_raised():
+    # Python's own signal machinery: a handler that raises another exception
+    # stops the run with that exception.
+    import threading
+
+    class Stop(Exception):
+        pass
+
+    def handler(signum, frame):
+        raise Stop()
+
+    deck = korva.read_deck(LONG_DECK)
+    previous = signal.signal(signal.SIGUSR1, handler)
+    try:
+        timer = threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGUSR1))
+        timer.start()
+        try:
+            korva.simulate(deck, cpus=2)
+            raised = None
+        except Stop as e:
+            raised = e
+        timer.join()
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+    assert isinstance(raised, Stop)
