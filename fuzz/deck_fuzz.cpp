@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "output/run_state.hpp"
 #include "crystal/extinction.hpp"
@@ -52,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream text(
       korva_fuzz::confined_deck(std::string_view(reinterpret_cast<const char*>(data), size)));
   std::ostringstream out;
-  ListingTail tail(out.rdbuf());
-  std::ostream listing(&tail);
+  std::ostream listing(out.rdbuf());
   auto st = std::make_unique<RunState>();
   st->extinction = extinction();
   st->control.timer.clock = korva_fuzz::fixed_clock();

@@ -212,7 +212,7 @@ std::vector<std::string> check_deck(const std::string& text) {
   } catch (const Failure& f) {
     std::ostream discarded(nullptr);  // the listing of a deck that is only checked
     take_failure(f, control, discarded);
-    const Failure listed = listed_failure(Phase::kDeck, "", control);
+    const Failure listed = run_failure(Phase::kDeck, control);
     throw_failure(listed.what(), listed.hint, listed.fault, nullptr);
   }
   return control.warnings;

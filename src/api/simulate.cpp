@@ -8,7 +8,6 @@
 #include "api/failures.hpp"
 #include "api/run_record.hpp"
 #include "core/cancel.hpp"
-#include "core/listing_tail.hpp"
 #include "core/record.hpp"
 #include "core/workers.hpp"
 #include "korva/run.hpp"
@@ -21,8 +20,7 @@ Result simulate(const Deck& deck, const RunOptions& options) {
   std::istringstream deck_in(to_text(deck));
   rec::RecordFile in(deck_in);
   std::stringbuf listing_buf(std::ios::out);
-  ListingTail tail(&listing_buf);
-  std::ostream listing(&tail);
+  std::ostream listing(&listing_buf);
 
   auto record = std::make_shared<RunRecord>();
   record->state = std::make_unique<RunState>();
@@ -53,7 +51,7 @@ Result simulate(const Deck& deck, const RunOptions& options) {
   if (const std::string w = measured_warning(st, record->names, files); !w.empty()) {
     control.warnings.push_back(w);
   }
-  const RunOutcome outcome = run_outcome(ok, control, tail.last_message());
+  const RunOutcome outcome = run_outcome(ok, control);
   record->results = collect_results(st, record->names, outcome);
   if (ok) {
     record->diagram = st.output.ps.contents();

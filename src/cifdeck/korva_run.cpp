@@ -19,7 +19,7 @@
 #include "output/run_state.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
-#include "run/listed_failure.hpp"
+#include "run/lattice_phase.hpp"
 #include "run/phase_inputs.hpp"
 #include "simulation/event_search.hpp"
 #include "simulation/psi_geometry.hpp"
@@ -74,36 +74,21 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
   Deck probe = d;
   probe.psfile = "/dev/null";  // written in place by korva, and never written here
   std::istringstream text(format_deck(probe));
-  std::ostringstream listing;  // korva's listing, not printed: its last message names a failure
+  std::ostringstream listing;  // korva's listing, not printed
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
   FileNames names;
-  // A phase that fails ends the run with its summary, or, when it returns
-  // false after its message, with the summary of its listing.
+  // A phase that fails ends the run with its summary.
   const auto refused = [](Phase phase, const std::string& why) {
     return korva::Failure(phase, {}, "korva refuses the deck: " + why);
   };
-  const auto run_phase = [&](Phase phase, const auto& run) {
-    bool ok = false;
-    try {
-      ok = run();
-    } catch (const korva::Failure& f) {
-      throw refused(f.phase, f.what());
-    }
-    if (!ok) throw refused(phase, listed_failure(phase, listing.str(), st->control).what());
-  };
-  run_phase(Phase::kDeck, [&] {
+  try {
     write_notes(read_deck(in, *st, names), listing);
-    return true;
-  });
-  run_phase(Phase::kLattice, [&] {
-    Notes lattice_notes;
-    const bool ok =
-        lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
-    write_notes(lattice_notes, listing);
-    return ok;
-  });
+    lattice_phase(*st, listing);
+  } catch (const korva::Failure& f) {
+    throw refused(f.phase, f.what());
+  }
   if (!on_centred_lattice(d.hkl, centring_translations(st->symmetry))) {
     // Its structure factor is zero, and of every pair of secondary and
     // coupling reflection one is absent too: no event can reach it.
@@ -126,10 +111,11 @@ std::unique_ptr<RunState> korva_state(const Deck& d) {
                   d.hkl[0], d.hkl[1], d.hkl[2], st->lattice.dp, longest, ratio);
     throw korva::Failure(Phase::kCrystalReport, {}, buf);
   }
-  run_phase(Phase::kCrystalReport, [&] {
+  try {
     crystal_phase(*st, listing);
-    return true;
-  });
+  } catch (const korva::Failure& f) {
+    throw refused(f.phase, f.what());
+  }
   return st;
 }
 

@@ -20,6 +20,7 @@
 #include "output/run_state.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/lattice_phase.hpp"
 #include "run/listed_failure.hpp"
 #include "run/measured_phase.hpp"
 #include "run/phase_inputs.hpp"
@@ -47,35 +48,23 @@ std::string with_radiation(const std::string& deck_text, const std::string& radi
 std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std::string& file,
                                          FileNames& names) {
   std::istringstream text(deck_text);
-  std::ostringstream listing;  // the listing of the phases, not printed: it names a failure
+  std::ostringstream listing;  // the listing of the phases, not printed
   auto st = std::make_unique<RunState>();
   chuk1(st->extinction);
   rec::RecordFile in(text);
-  Control& c = st->control;
-  Phase at = Phase::kDeck;  // the phase that runs
   try {
     write_notes(read_deck(in, *st, names, DiagramUse::name_only), listing);
-    at = Phase::kLattice;
-    Notes lattice_notes;
-    bool ok = lattice_setup(st->lattice, st->deck.hp, st->deck.kp, st->deck.lp, lattice_notes);
-    if (!ok) {
-      write_notes(lattice_notes, listing);
-      c.fault = no_cell(st->lattice);
-    }
-    if (ok) {
-      at = Phase::kCrystalReport;
-      crystal_phase(*st, listing);
-      at = Phase::kMeasuredData;
-      measured_phase(*st, names, in, listing);
-    }
-    if (ok) return st;
-  } catch (const Failure& f) {
-    take_failure(f, c, listing);
-    at = f.phase;
+    lattice_phase(*st, listing);
+    crystal_phase(*st, listing);
+    measured_phase(*st, names, in, listing);
+    return st;
+  } catch (const Failure& thrown) {
+    Control& c = st->control;
+    take_failure(thrown, c, listing);
+    const Failure f = run_failure(thrown.phase, c);
+    throw Failure(f.phase, {}, "the deck \"" + file + "\" cannot be used: " + f.what(), f.fault,
+                  f.hint);
   }
-  const Failure f = listed_failure(at, listing.str(), c);
-  throw Failure(f.phase, {}, "the deck \"" + file + "\" cannot be used: " + f.what(), f.fault,
-                f.hint);
 }
 
 void copy_crystal(const RunState& from, RunState& to) {

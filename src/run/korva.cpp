@@ -8,7 +8,7 @@
 
 #include "core/cancel.hpp"
 #include "core/fd_stream.hpp"
-#include "core/listing_tail.hpp"
+#include "core/failure.hpp"
 #include "core/progress.hpp"
 #include "core/record.hpp"
 #include "core/workers.hpp"
@@ -22,6 +22,7 @@
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
 #include "run/deck_trace.hpp"
+#include "run/lattice_phase.hpp"
 #include "run/listed_failure.hpp"
 #include "run/listed_notes.hpp"
 #include "run/measured_phase.hpp"
@@ -92,12 +93,7 @@ void say_warnings(const std::vector<std::string>& warnings, std::size_t& said,
 // that ends the run; a listing that can no longer be written ends it too.
 bool run_phases(RunState& st, FileNames& names, rec::RecordFile& deck, std::ostream& listing,
                 const RunSetup& setup, std::unique_ptr<Progress>& progress) {
-  Notes lattice_notes;
-  if (!lattice_setup(st.lattice, st.deck.hp, st.deck.kp, st.deck.lp, lattice_notes)) {
-    list_notes(lattice_notes, st.control, listing);
-    st.control.fault = no_cell(st.lattice);
-    return false;
-  }
+  lattice_phase(st, listing);
   // A long run shows its progress on the error stream: one estimated long
   // (or revised long by its phases) from its first second, any other once it
   // has run a few seconds.
@@ -191,18 +187,19 @@ bool run_sequence(RunState& st, FileNames& names, rec::RecordFile& in, std::ostr
   return ok;
 }
 
-RunOutcome run_outcome(bool ok, Control& control, const std::string& last_message) {
+RunOutcome run_outcome(bool ok, Control& control) {
   if (ok) return {0, ""};
-  RunOutcome outcome{kFailedRun, control.failure.empty() ? last_message : control.failure};
+  // Every phase that fails says why; the last of the run's messages is the
+  // summary of any other.
+  RunOutcome outcome{kFailedRun, control.failure.empty()
+                                     ? message_summary(notes_text(control.notes))
+                                     : control.failure};
   if (control.deck_hint.empty()) control.deck_hint = fault_hint(control.deck_lines, control.fault);
   return outcome;
 }
 
 int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
-  // Everything goes to the listing through its tail, which a failed run
-  // names on the error stream.
-  ListingTail tail(io.listing.rdbuf());
-  std::ostream listing(&tail);
+  std::ostream listing(io.listing.rdbuf());
   // The run state lives for this call only; leaving releases all of it,
   // and removes the temporaries of the outputs that were not published.
   auto st = std::make_unique<RunState>();
@@ -241,7 +238,7 @@ int korva(const RunStreams& io, FileNames& names, const Clock& clock) {
     io.errors << "korva: " << outcome.failure << "\n";
     ok = false;
   } else if (!ok) {
-    outcome = run_outcome(ok, control, tail.last_message());
+    outcome = run_outcome(ok, control);
     io.errors << "korva: the run failed: " << outcome.failure << "\n";
     // A deck mistake gets a second line: the line at fault and what was
     // found there, or, for values refused after the deck, which they are.

@@ -55,10 +55,10 @@ bool run_sequence(RunState& st, FileNames& names, rec::RecordFile& in, std::ostr
                   const RunSetup& setup, std::unique_ptr<Progress>& progress);
 
 // How a run of run_sequence ended, for the document and standard error:
-// for a failed one its summary (control.failure, else the listing's last
-// message `last_message`), with control.deck_hint made from the deck fault
-// when the reader gave none.
-RunOutcome run_outcome(bool ok, Control& control, const std::string& last_message);
+// for a failed one its summary (control.failure, which every failing phase
+// sets), with control.deck_hint made from the deck fault when the reader
+// gave none.
+RunOutcome run_outcome(bool ok, Control& control);
 
 // What standard error says of the measured-data file when its scan was not
 // used, or when it ends inside a record; "" when neither.

@@ -12,8 +12,8 @@ void take_failure(const Failure& f, Control& control, std::ostream& listing) {
   if (!f.hint.empty()) control.deck_hint = f.hint;
 }
 
-Failure listed_failure(Phase phase, const std::string& listing, const Control& control) {
-  std::string summary = control.failure.empty() ? message_summary(listing) : control.failure;
+Failure run_failure(Phase phase, const Control& control) {
+  std::string summary = control.failure;
   std::string hint = control.deck_hint.empty() ? fault_hint(control.deck_lines, control.fault)
                                                : control.deck_hint;
   return Failure(phase, {}, std::move(summary), control.fault, std::move(hint));

@@ -1,9 +1,8 @@
-// A failure of korva's phases as the run ends with it. A phase either throws
-// a Failure, taken into the run's Control as korva() takes it (its records
-// written to the listing, its summary, deck fault and hint kept), or returns
-// false after writing its message to the listing. Where the listing is kept
-// as text (korva-plan and korva-deck run the phases with a listing they do
-// not print), the failure is then one value: the Failure of the run.
+// A failure of korva's phases as the run ends with it: the Failure a phase
+// throws taken into the run's Control as korva() takes it (its records
+// written to the listing, its summary, deck fault and hint kept), and the
+// run's Failure made of the Control again (korva-plan and korva-deck, which
+// run the phases with a listing they do not print, hand it on as a value).
 #pragma once
 
 #include <ostream>
@@ -19,12 +18,11 @@ namespace korva {
 // where it has them.
 void take_failure(const Failure& f, Control& control, std::ostream& listing);
 
-// The run's Failure after the phase `phase` failed, from the control and
-// the text of the listing so far: the summary the control's failure, else
-// the listing's last message (message_summary); the control's deck fault;
-// the hint the control's deck hint, else the hint of the fault from the
-// deck lines read (run/deck_trace fault_hint). Its records are those of the
-// listing already, and are not repeated.
-Failure listed_failure(Phase phase, const std::string& listing, const Control& control);
+// The run's Failure after the phase `phase` failed, from the control: the
+// summary the control's failure; the control's deck fault; the hint the
+// control's deck hint, else the hint of the fault from the deck lines read
+// (run/deck_trace fault_hint). Its records are those of the listing
+// already, and are not repeated.
+Failure run_failure(Phase phase, const Control& control);
 
 }  // namespace korva

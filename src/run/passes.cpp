@@ -91,13 +91,12 @@ bool wavelength_passes(RunState& st, std::ostream& listing, Workers& workers) {
   Notes refused;
   if (st.deck.ubflag == 1 &&
       !upsi(sim.refdir, st.deck.ub, st.deck.hp, st.deck.kp, st.deck.lp, sim.psid, refused)) {
-    list_notes(refused, st.control, listing);
-    st.control.fault = {.line = "11",
-                        .why =
-                            "the UB matrix maps the primary reflection (or the reference "
-                            "direction) to zero"};
-    return false;
+    throw Failure(Phase::kPasses, std::move(refused), "",
+                  {.line = "11",
+                   .why = "the UB matrix maps the primary reflection (or the reference "
+                          "direction) to zero"});
   }
+  list_notes(refused, st.control, listing);
   sim.iprim = 0;
   for (const WavelengthPass& line : pass_sequence(rad)) {
     check_cancel(st.control.cancel);
