@@ -61,14 +61,32 @@ std::array<float, 6> listed_beta(const SfWork& w, int j) {
   return {w.b11[j], w.b22[j], w.b33[j], 0.5f * w.b12x2[j], 0.5f * w.b13x2[j], 0.5f * w.b23x2[j]};
 }
 
+// The records of an atom's temperature parameters that do not give a
+// temperature factor: the reflection, the quadratic form (its value for
+// X-rays), the atom and its parameters b11 b22 b33 b12 b13 b23.
+constexpr std::string_view kFormReflection = R"(/, /, "The quadratic form for hkl = ", 3I5)";
+constexpr std::string_view kFactorReflection = R"(/, /, "Temperature factor for hkl = ", 3I5)";
+constexpr std::string_view kFormNeutrons =
+    R"(/, /, "   b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l")";
+constexpr std::string_view kFormXrays =
+    R"(/, /, "   b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l =", F10.2)";
+constexpr std::string_view kFactorNeutrons =
+    R"L(/, /, " T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l)")L";
+constexpr std::string_view kFactorXrays =
+    R"L(/, /, " T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l) =", F10.3)L";
+constexpr std::string_view kNotPositive = R"(/, /, " of the atom", I4, " is not positive definite")";
+constexpr std::string_view kAboveOne = R"(/, /, " of the atom", I4, " is greater than 1!")";
+constexpr std::string_view kCheckParameters =
+    R"(/, /, "please check the corresponding temperature parameters:", /, 6F10.5)";
+
 // Negative quadratic form of atom j (0-based) for the transformed indices.
 [[gnu::noinline, gnu::cold]] void note_negative_form(bool neutrons, int hp, int kp, int lp,
                                                      float q, int j, const SfWork& w,
                                                      Notes& notes) {
-  static const rec::Layout xray(
-      R"L(( /, /, "The quadratic form for hkl = ", 3I5, /, /, "   b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l =", F10.2, /, /, " of the atom", I4, " is not positive definite", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
-  static const rec::Layout neutron(
-      R"L(( /, /, "The quadratic form for hkl = ", 3I5, /, /, "   b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l", /, /, " of the atom", I4, " is not positive definite", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
+  static const rec::Layout xray =
+      rec::Layout::of_pieces({kFormReflection, kFormXrays, kNotPositive, kCheckParameters});
+  static const rec::Layout neutron =
+      rec::Layout::of_pieces({kFormReflection, kFormNeutrons, kNotPositive, kCheckParameters});
   const std::array<float, 6> b = listed_beta(w, j);
   notes.push_back({NoteKind::kWarning,
                    neutrons ? neutron(hp, kp, lp, j + 1, b[0], b[1], b[2], b[3], b[4], b[5])
@@ -79,10 +97,10 @@ std::array<float, 6> listed_beta(const SfWork& w, int j) {
 [[gnu::noinline, gnu::cold]] void note_large_factor(bool neutrons, int hp, int kp, int lp,
                                                     float tf, int j, const SfWork& w,
                                                     Notes& notes) {
-  static const rec::Layout xray(
-      R"L(( /, /, "Temperature factor for hkl = ", 3I5, /, /, " T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l) =", F10.3, /, /, " of the atom", I4, " is greater than 1!", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
-  static const rec::Layout neutron(
-      R"L(( /, /, "Temperature factor for hkl = ", 3I5, /, /, " T=exp(-(b1*h*h+b2*k*k+b3*l*l+2*b4*h*k+2*b5*h*l+2*b6*k*l)", /, /, " of the atom", I4, " is greater than 1!", /, /, "please check the corresponding temperature parameters:", /, 6F10.5 ))L");
+  static const rec::Layout xray =
+      rec::Layout::of_pieces({kFactorReflection, kFactorXrays, kAboveOne, kCheckParameters});
+  static const rec::Layout neutron =
+      rec::Layout::of_pieces({kFactorReflection, kFactorNeutrons, kAboveOne, kCheckParameters});
   const std::array<float, 6> b = listed_beta(w, j);
   notes.push_back({NoteKind::kError,
                    neutrons ? neutron(hp, kp, lp, j + 1, b[0], b[1], b[2], b[3], b[4], b[5])
