@@ -30,6 +30,7 @@
 #include "output/notes_listing.hpp"
 #include "run/crystal_phase.hpp"
 #include "run/deck.hpp"
+#include "run/phase_inputs.hpp"
 
 namespace {
 
@@ -119,13 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream deck_text(f.deck_rest);
   rec::RecordFile file(file_text);
   rec::RecordFile deck(deck_text);
-  const meas::ReaderInput in{.deck = st.deck,
-                             .radiation = st.radiation,
-                             .symmetry = st.symmetry,
-                             .crystal = st.crystal,
-                             .primary = st.primary,
-                             .extinction = st.extinction,
-                             .sfwork = st.sfwork};
+  const meas::ReaderInput in = reader_input(st);
   meas::Reading out;
   out.measured = f.measured;
   out.imeas = st.scans.imeas;

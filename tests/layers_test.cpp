@@ -17,7 +17,10 @@ namespace fs = std::filesystem;
 // The layer of each folder, ground first; "korva" is the public headers
 // (include/korva), which include nothing of src/, just below the library
 // that implements them (api). Folders of one layer stand beside
-// each other and include neither the other.
+// each other and include neither the other. One public header is ground:
+// the values of a run's results (korva/run_values.hpp), which the output
+// layer writes the results document from.
+const char* const kGroundHeader = "korva/run_values.hpp";
 const std::map<std::string, int>& layers() {
   static const std::map<std::string, int> k = {
       {"core", 0},     {"crystal", 1}, {"model", 2}, {"simulation", 3}, {"measured", 3},
@@ -29,7 +32,7 @@ const std::map<std::string, int>& layers() {
 
 TEST(Layers, NoIncludeRunsUpOrAcross) {
   const fs::path src = fs::path(KORVA_SOURCE_DIR) / "src";
-  const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/)re");
+  const std::regex include(R"re(^\s*#\s*include\s*"(([a-z_]+)/[^"]+)")re");
   int files = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(src)) {
     if (!e.is_regular_file()) continue;
@@ -45,7 +48,8 @@ TEST(Layers, NoIncludeRunsUpOrAcross) {
       ++n;
       std::smatch m;
       if (!std::regex_search(line, m, include)) continue;
-      const std::string to = m[1].str();
+      if (m[1].str() == kGroundHeader) continue;
+      const std::string to = m[2].str();
       ASSERT_TRUE(layers().count(to)) << e.path() << ":" << n << " includes " << to;
       if (to == folder) continue;
       EXPECT_LT(layers().at(to), own) << e.path() << ":" << n << ": " << line;

@@ -25,6 +25,7 @@
 #include "output/notes_listing.hpp"
 #include "run/deck.hpp"
 #include "run/measured_phase.hpp"
+#include "run/phase_inputs.hpp"
 #include "support/base_deck.hpp"
 
 namespace korva {
@@ -77,15 +78,7 @@ std::unique_ptr<Run> beamline() {
 std::unique_ptr<Run> neutrons() { return silicon("3 1.0 0.01", "Siv     4.1491          0"); }
 
 // What a reader reads of the run.
-meas::ReaderInput input(RunState& st) {
-  return {.deck = st.deck,
-          .radiation = st.radiation,
-          .symmetry = st.symmetry,
-          .crystal = st.crystal,
-          .primary = st.primary,
-          .extinction = st.extinction,
-          .sfwork = st.sfwork};
-}
+meas::ReaderInput input(RunState& st) { return reader_input(st); }
 
 // A reading from the run's measured values onto its measured scan.
 meas::Reading reading(RunState& st) {

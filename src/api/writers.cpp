@@ -25,7 +25,7 @@ const RunRecord& record_of(const Result& result, const char* what) {
 // The outputs only a complete run has.
 const RunRecord& complete_record(const Result& result, const char* what) {
   const RunRecord& r = record_of(result, what);
-  if (r.results.outcome.exit_status != 0) {
+  if (r.results.status.exit_status != 0) {
     throw RunError(std::string(what) + ": the run failed, and has none");
   }
   return r;

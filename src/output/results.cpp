@@ -45,14 +45,14 @@ ordered_json or_null(const std::optional<T>& v) {
   return v ? ordered_json(*v) : ordered_json(nullptr);
 }
 
-ordered_json deck_values(const ResultDeck& d) {
+ordered_json deck_values(const api::RunDeck& d) {
   ordered_json atom_types = ordered_json::array();
-  for (const ResultType& t : d.atom_types) {
+  for (const api::RunDeck::Type& t : d.atom_types) {
     atom_types.push_back({{"symbol", t.symbol},
                           {"f_prime", num(t.f_prime)},
                           {"f_double_prime", num(t.f_double_prime)}});
   }
-  const auto line = [](const ResultLine& l) {
+  const auto line = [](const api::SpectralLine& l) {
     return ordered_json{{"lambda", num(l.lambda)}, {"dlam", num(l.dlam)}, {"weight", num(l.weight)}};
   };
   ordered_json deck = {
@@ -88,7 +88,7 @@ ordered_json deck_values(const ResultDeck& d) {
   return deck;
 }
 
-ordered_json crystal_report(const ResultCrystal& c) {
+ordered_json crystal_report(const api::CrystalReport& c) {
   return {
       {"space_group_symbol", c.space_group_symbol},
       {"centrosymmetric", c.centrosymmetric},
@@ -99,15 +99,15 @@ ordered_json crystal_report(const ResultCrystal& c) {
       {"mu", num(c.mu)},
       {"mu_r", num(c.mu_r)},
       {"primary",
-       {{"sin_theta_over_lambda", num(c.stl)},
-        {"d", num(c.d)},
-        {"f", num(c.f)},
-        {"phase", num(c.phase)},
+       {{"sin_theta_over_lambda", num(c.primary_sin_theta_over_lambda)},
+        {"d", num(c.primary_d)},
+        {"f", num(c.primary_f)},
+        {"phase", num(c.primary_phase)},
         {"provisional", c.provisional}}},
   };
 }
 
-ordered_json event_json(const ResultEvent& e) {
+ordered_json event_json(const api::Event& e) {
   return {
       {"hs", e.hs},
       {"fs", num(e.fs)},
@@ -129,10 +129,10 @@ ordered_json event_json(const ResultEvent& e) {
   };
 }
 
-ordered_json pass_json(const ResultPass& p) {
-  const ResultPrimary& q = p.primary;
+ordered_json pass_json(const api::Pass& p) {
+  const api::PassPrimary& q = p.primary;
   ordered_json events = ordered_json::array();
-  for (const ResultEvent& e : p.events) events.push_back(event_json(e));
+  for (const api::Event& e : p.events) events.push_back(event_json(e));
   return {
       {"lambda", num(p.lambda)},
       {"dlam", num(p.dlam)},
@@ -162,7 +162,7 @@ ordered_json pass_json(const ResultPass& p) {
   };
 }
 
-ordered_json summary_json(const ResultSummary& v) {
+ordered_json summary_json(const api::ScanSummary& v) {
   ordered_json s = {
       {"calculated_max", num(v.calculated_max)},   {"psi_of_max", num(v.psi_of_max)},
       {"primary_intensity", num(v.primary_intensity)}, {"calculated_min", num(v.calculated_min)},
@@ -170,7 +170,7 @@ ordered_json summary_json(const ResultSummary& v) {
       {"theta_mean", num(v.theta_mean)},      {"incident_intensity", num(v.incident_intensity)},
   };
   if (v.measured) {
-    const ResultMeasured& m = *v.measured;
+    const api::MeasuredSummary& m = *v.measured;
     s["measured"] = {
         {"psi_offset", num(m.psi_offset)},  {"max", num(m.max)},
         {"max_error", num(m.max_error)},       {"psi_of_max", num(m.psi_of_max)},
@@ -186,7 +186,7 @@ ordered_json summary_json(const ResultSummary& v) {
 // The profile grid in three columns of one array each; the measured scan
 // only with measured data, null where nothing was measured. Written by hand
 // rather than built as a document: a grid may hold 5e7 points.
-void write_profile(std::ostream& out, const ResultProfile& p) {
+void write_profile(std::ostream& out, const api::Profile& p) {
   const std::size_t n = p.psi.size();
   out << "{\"psi_start\":" << json_text(num(p.psi_start))
       << ",\"steps_per_degree\":" << json_text(num(p.steps_per_degree))
@@ -206,16 +206,16 @@ void write_profile(std::ostream& out, const ResultProfile& p) {
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0) out << ',';
       const float v = (*p.measured)[i];
-      out << (v >= kNotMeasured ? std::string("null") : float_text(v));
+      out << (std::isnan(v) ? std::string("null") : float_text(v));
     }
     out << ']';
   }
   out << '}';
 }
 
-ordered_json psi_lambda_json(const ResultPsiLambda& v) {
+ordered_json psi_lambda_json(const api::PsiLambda& v) {
   ordered_json curves = ordered_json::array();
-  for (const ResultCurve& c : v.curves) {
+  for (const api::PsiLambdaCurve& c : v.curves) {
     ordered_json branches[2] = {ordered_json::array(), ordered_json::array()};
     for (std::size_t s = 0; s < 2; ++s) {
       for (float psi : c.psi[s]) {
@@ -238,15 +238,16 @@ void write_results(std::ostream& out, const RunState& st, const FileNames& names
 }
 
 void write_results(std::ostream& out, const RunResults& r) {
-  const RunOutcome& outcome = r.outcome;
+  const api::RunStatus& outcome = r.status;
   ordered_json status = {
       {"exit_status", outcome.exit_status},
-      {"complete", outcome.exit_status == 0},
+      {"complete", outcome.complete},
       {"failure", outcome.failure.empty() ? ordered_json(nullptr) : ordered_json(outcome.failure)},
-      {"deck_hint", r.deck_hint.empty() ? ordered_json(nullptr) : ordered_json(r.deck_hint)},
+      {"deck_hint",
+       outcome.deck_hint.empty() ? ordered_json(nullptr) : ordered_json(outcome.deck_hint)},
   };
   ordered_json passes = ordered_json::array();
-  for (const ResultPass& p : r.passes) passes.push_back(pass_json(p));
+  for (const api::Pass& p : r.passes) passes.push_back(pass_json(p));
 
   // The members in reading order; the profile is streamed in its place.
   out << "{\"program\":\"korva\",\"version\":" << json_text(std::string(kVersion))

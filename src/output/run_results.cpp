@@ -21,17 +21,17 @@ std::optional<std::string> file_name_or_none(const std::string& padded) {
   return name;
 }
 
-ResultDeck deck_values(const RunState& st, const FileNames& names) {
+api::RunDeck deck_values(const RunState& st, const FileNames& names) {
   const Deck& d = st.deck;
   const Radiation& r = st.radiation;
   const Lattice& l = st.lattice;
-  ResultDeck v;
+  api::RunDeck v;
   v.title = d.title_line;
   v.diagram_file = file_name_or_none(names.psfile);
   v.cell = {l.a, l.b, l.c, l.alpha, l.beta, l.gamma};
   v.radiation_line = rec::file_name(d.radline);
   v.radiation_kind = kind_name(r.radtype);
-  v.lines = {ResultLine{r.lambda1, r.dlam1, r.w1}, ResultLine{r.lambda2, r.dlam2, r.w2}};
+  v.lines = {api::SpectralLine{r.lambda1, r.dlam1, r.w1}, api::SpectralLine{r.lambda2, r.dlam2, r.w2}};
   v.divergence_parallel = d.div_par;
   v.divergence_normal = d.div_norm;
   v.crystal_radius_cm = d.r;
@@ -57,10 +57,10 @@ ResultDeck deck_values(const RunState& st, const FileNames& names) {
   return v;
 }
 
-ResultCrystal crystal_values(const RunState& st) {
+api::CrystalReport crystal_values(const RunState& st) {
   const Lattice& l = st.lattice;
   const Primary& p = st.primary;
-  ResultCrystal c;
+  api::CrystalReport c;
   c.space_group_symbol = rec::file_name(st.symmetry.sgsym);
   c.centrosymmetric = st.symmetry.centrosymmetric;
   c.volume = l.v;
@@ -69,15 +69,15 @@ ResultCrystal crystal_values(const RunState& st) {
   c.density = p.density;
   c.mu = p.mu;
   c.mu_r = p.mur;
-  c.stl = p.stl;
-  c.d = l.dp;
-  c.f = p.fprim;
-  c.phase = p.phase_deg;
+  c.primary_sin_theta_over_lambda = p.stl;
+  c.primary_d = l.dp;
+  c.primary_f = p.fprim;
+  c.primary_phase = p.phase_deg;
   c.provisional = p.fprim > kProvisionalF;
   return c;
 }
 
-ResultEvent event_values(const EventRecord& r) {
+api::Event event_values(const EventRecord& r) {
   const ListedEvent e = listed_event(r);
   return {.hs = e.hs,
           .fs = e.fs,
@@ -98,10 +98,10 @@ ResultEvent event_values(const EventRecord& r) {
           .azimuth = r.azim * kDegPerRad};
 }
 
-ResultPass pass_values(const PassRecord& p) {
+api::Pass pass_values(const PassRecord& p) {
   const PassGeometry& g = p.geom;
-  const PassPrimary& q = p.prim;
-  ResultPass v;
+  const korva::PassPrimary& q = p.prim;
+  api::Pass v;
   v.lambda = g.lambda;
   v.dlam = g.dlam;
   v.weight = g.wpass;
@@ -128,10 +128,10 @@ ResultPass pass_values(const PassRecord& p) {
   return v;
 }
 
-ResultSummary summary_values(const RunState& st) {
+api::ScanSummary summary_values(const RunState& st) {
   const Simulation& sim = st.simulation;
   const Measured& m = st.measured;
-  ResultSummary s{.calculated_max = sim.icmax,
+  api::ScanSummary s{.calculated_max = sim.icmax,
                   .psi_of_max = sim.psimax,
                   .primary_intensity = sim.iprim,
                   .calculated_min = sim.icmin,
@@ -141,7 +141,7 @@ ResultSummary summary_values(const RunState& st) {
                   .incident_intensity = st.radiation.i0,
                   .measured = std::nullopt};
   if (st.deck.lmeas == 1) {
-    s.measured = ResultMeasured{.psi_offset = st.output.dpsi,
+    s.measured = api::MeasuredSummary{.psi_offset = st.output.dpsi,
                                 .max = m.immax,
                                 .max_error = m.immaxerr,
                                 .psi_of_max = m.psimmax,
@@ -156,10 +156,10 @@ ResultSummary summary_values(const RunState& st) {
   return s;
 }
 
-ResultProfile profile_values(const RunState& st) {
+api::Profile profile_values(const RunState& st) {
   const IntensityData& sc = st.scans;
   const std::size_t n = sc.icalc.empty() ? 0 : static_cast<std::size_t>(sc.nstep) + 1;
-  ResultProfile p;
+  api::Profile p;
   p.psi_start = st.deck.psia;
   p.steps_per_degree = st.deck.zsw;
   p.psi.resize(n);
@@ -168,7 +168,11 @@ ResultProfile profile_values(const RunState& st) {
   }
   p.calculated.assign(sc.icalc.begin(), sc.icalc.begin() + static_cast<std::ptrdiff_t>(n));
   if (st.deck.lmeas == 1 && sc.imeas.size() >= n) {
-    p.measured.emplace(sc.imeas.begin(), sc.imeas.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<float>& m =
+        p.measured.emplace(sc.imeas.begin(), sc.imeas.begin() + static_cast<std::ptrdiff_t>(n));
+    for (float& x : m) {
+      if (x >= kNotMeasured) x = std::numeric_limits<float>::quiet_NaN();
+    }
   }
   return p;
 }
@@ -177,12 +181,12 @@ ResultProfile profile_values(const RunState& st) {
 // the wavelength band lamlo..lamhi, sampled at 101 wavelengths; a branch's
 // psi is NaN where it has no solution or lies outside psia < psi <= psie,
 // as the diagram's psi-lambda panel keeps it.
-ResultPsiLambda psi_lambda_values(const RunState& st) {
+api::PsiLambda psi_lambda_values(const RunState& st) {
   constexpr int kSamples = 100;  // intervals of the band
   const float lamlo = st.radiation.lamlo, lamhi = st.radiation.lamhi;
   const float band = std::fabs(lamhi - lamlo);
   const float psia = st.deck.psia, psie = st.deck.psie;
-  ResultPsiLambda v;
+  api::PsiLambda v;
   v.lambda_low = lamlo;
   v.lambda_high = lamhi;
   v.lambda.resize(kSamples + 1);
@@ -193,7 +197,7 @@ ResultPsiLambda psi_lambda_values(const RunState& st) {
   if (st.simulation.passes.empty()) return v;
   const std::vector<EventRecord>& events = st.simulation.passes.front().events;
   for (std::size_t n = 0; n < events.size(); ++n) {
-    ResultCurve& c = v.curves.emplace_back();
+    api::PsiLambdaCurve& c = v.curves.emplace_back();
     c.event = n;
     for (float lam : v.lambda) {
       const std::optional<std::array<float, 2>> psi =
@@ -212,8 +216,10 @@ ResultPsiLambda psi_lambda_values(const RunState& st) {
 
 RunResults collect_results(const RunState& st, const FileNames& names, const RunOutcome& outcome) {
   RunResults r;
-  r.outcome = outcome;
-  r.deck_hint = st.control.deck_hint;
+  r.status = {.exit_status = outcome.exit_status,
+              .complete = outcome.exit_status == 0,
+              .failure = outcome.failure,
+              .deck_hint = st.control.deck_hint};
   r.deck = deck_values(st, names);
   r.crystal = crystal_values(st);
   for (const PassRecord& p : st.simulation.passes) r.passes.push_back(pass_values(p));

@@ -7,18 +7,13 @@
 #include "output/run_state.hpp"
 #include "output/time_report.hpp"
 #include "run/listed_notes.hpp"
+#include "run/phase_inputs.hpp"
 
 namespace korva {
 
 void measured_phase(RunState& st, const FileNames& names, rec::RecordFile& deck,
                     std::ostream& listing) {
-  const meas::ReaderInput in{.deck = st.deck,
-                             .radiation = st.radiation,
-                             .symmetry = st.symmetry,
-                             .crystal = st.crystal,
-                             .primary = st.primary,
-                             .extinction = st.extinction,
-                             .sfwork = st.sfwork};
+  const meas::ReaderInput in = reader_input(st);
   MeasuredData data = measured_data(in, names.measfile, deck, st.scans.imeas);
   st.measured = std::move(data.measured);
   st.radiation.i0 = data.i0;
