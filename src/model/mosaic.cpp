@@ -8,7 +8,6 @@ namespace korva {
 
 namespace {
 constexpr float kFourThirds = 1.3333334f;
-constexpr float kMaxMuR = 31.5f;  // the last row of the absorption table
 // The cap of a component's extinction factor, as a fraction of Lambda / tbar.
 constexpr float kExtinctionCap = 0.9f;
 }  // namespace
@@ -35,7 +34,7 @@ float block_factor(float two_thirds_r, float rb_cm, float eta_rad, float lambda,
 }
 
 float sphere_absorption(bool neutrons, float mur, float theta_deg) {
-  if (neutrons || !(mur < kMaxMuR)) return 1.0f;
+  if (neutrons || !(mur < kMaxSphereMuR)) return 1.0f;
   return absor1(mur, theta_deg);
 }
 
