@@ -96,7 +96,7 @@ void expect_failed_run(const Outcome& r, const std::map<std::string, std::string
                        const Work& w, const std::string& message, const std::string& error) {
   EXPECT_EQ(r.status, 1) << "signal " << r.signal;
   EXPECT_TRUE(ends_with(r.output, message)) << r.output;
-  EXPECT_EQ(korva_test::mask_folder(r.errors, w.dir), error);
+  EXPECT_EQ(korva_test::mask_folder(korva_test::without_progress(r.errors), w.dir), error);
   EXPECT_EQ(snapshot(w.dir), before);
 }
 

@@ -59,4 +59,22 @@ inline std::string mask_folder(std::string text, const std::filesystem::path& wo
   return text;
 }
 
+// Standard error without the progress lines a run shows once it has run a
+// few seconds ("korva: measured data,  65 % of the run, 5 s elapsed, ..."):
+// on a loaded machine any run may take that long.
+inline std::string without_progress(const std::string& errors) {
+  static const std::regex progress(R"(^[a-z-]+: .*, +[0-9]+ % of the run, .* elapsed.*$)");
+  std::string kept;
+  std::size_t from = 0;
+  while (from < errors.size()) {
+    std::size_t end = errors.find('\n', from);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    const std::string line = errors.substr(from, end - from);
+    const std::string text = line.substr(0, line.find('\n'));
+    if (!std::regex_match(text, progress)) kept += line;
+    from = end;
+  }
+  return kept;
+}
+
 }  // namespace korva_test
