@@ -70,12 +70,14 @@ std::array<Complex, 2> incident(Pol p) {
 }
 
 // A reciprocal vector on the Ewald sphere of the incident wave at theta_B,
-// out of the plane of diffraction, its wave entering the crystal.
-Vector3 third_beam_at(const TwoBeamReflection& r) {
+// out of the plane of diffraction, its wave entering the crystal with the
+// direction cosine elevation (small: grazing the surface).
+constexpr double kSteepThird = 0.35;
+Vector3 third_beam_at(const TwoBeamReflection& r, double elevation = kSteepThird) {
   const TwoBeamGeometry geo = two_beam_geometry(r, r.theta_bragg);
   const double k = 1.0 / r.wavelength;
-  const double a = 35.0 * kDegree;
-  const Vector3 u{0.6 * std::cos(a), 0.8, 0.6 * std::sin(a)};
+  const double across = std::sqrt(1.0 - 0.8 * 0.8 - elevation * elevation);
+  const Vector3 u{across, 0.8, elevation};
   return {k * (u[0] - geo.s0.x), k * u[1], k * (u[2] - geo.s0.z)};
 }
 
@@ -143,7 +145,9 @@ TEST(Dynamical, UncoupledThirdBeamLeavesTheTwoBeamCurve) {
 
 // Without absorption a plate sends out all the power that enters: two beams
 // in the Bragg and the Laue case, and three beams (the third one coupled to
-// both) across the three-beam point, for sigma, pi and a mixed incident wave.
+// both, steep or grazing the surface at a direction cosine of the order of
+// sqrt(chi), or a little out of the crystal) across the three-beam point,
+// for sigma, pi and a mixed incident wave.
 TEST(Dynamical, ClearPlateConservesPower) {
   const Complex third{2.0e-9, 1.0e-9};   // chi(-h_2)
   const Complex across{-3.0e-9, 0.5e-9};  // chi(h - h_2)
@@ -151,11 +155,12 @@ TEST(Dynamical, ClearPlateConservesPower) {
   for (const CurveCase& cc : {kCurves[3], kCurves[4], kCurves[5], kCurves[6]}) {
     const TwoBeamReflection r = reflection(kClear, cc.geometry, cc.asymmetry_deg, cc.pol);
     const double w = two_beam_summary(r, cc.thickness_um).darwin_half_width;
-    for (int beams = 2; beams <= 3; ++beams) {
+    for (const double third_elevation : {0.0, kSteepThird, 1.0e-4, -5.0e-5}) {
       for (int i = -20; i <= 20; ++i) {
         NBeamCrystal c = two_beam_crystal(r, 0.3 * i * w, cc.thickness_um);
+        const int beams = third_elevation == 0.0 ? 2 : 3;
         if (beams == 3) {
-          c.beams.push_back(third_beam_at(r));
+          c.beams.push_back(third_beam_at(r, third_elevation));
           const Complex chi0 = r.chi.chi_0;
           c.chi = {chi0,        r.chi.chi_hbar,    third,
                    r.chi.chi_h, chi0,              across,

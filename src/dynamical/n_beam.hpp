@@ -26,12 +26,22 @@
 // of chi). Without absorption the power of the waves is then conserved
 // exactly.
 //
-// The eigensolver is Eigen 3.4's ComplexEigenSolver (complex Schur form):
-// header-only, no Fortran runtime, a template over std::complex<double>, and
-// its SVD gives the eigenvectors of a cluster of (near-)degenerate
-// eigenvalues, the two polarisation states of an uncoupled wave, as an
-// orthonormal basis of their null space, where a triangular back-substitution
-// (zgeev's as well) would not.
+// The semi-infinite crystal keeps the 2N eigenwaves that decay into it (Im q
+// > 0) or, propagating, carry power into it (sum_ja |D_j^a|^2 (g_j + q) > 0);
+// the plate all 4N, each referred to the surface at which it is smallest so
+// that a thick absorbing plate does not overflow.
+//
+// The eigensolver is Eigen 3.4's ComplexEigenSolver (complex Schur form),
+// rather than LAPACK's zgeev: header-only, no Fortran runtime or BLAS to
+// link, a template over std::complex<double>. Its eigenvalues carry absolute
+// errors of the order of the companion matrix's norm (about 1) times the
+// rounding, too much for the physical q (of the order of chi) over a plate
+// of 1e8 wavelengths; each is refined by Newton's steps on the smallest
+// singular value of Q(q) itself (Eigen's JacobiSVD), whose singular vectors
+// are the eigenwave, also for a cluster of degenerate roots (the two
+// polarisation states of an uncoupled wave), where a triangular
+// back-substitution (Eigen's eigenvectors and zgeev's alike) would not give
+// independent vectors.
 #pragma once
 
 #include "dynamical/two_beam.hpp"
