@@ -56,7 +56,8 @@ namespace korva::dynamical {
 using Vector3 = std::array<double, 3>;
 
 // A crystal and its incident wave. beams[0] is 000; chi is N x N, row-major,
-// chi[i * N + j] = chi(h_i - h_j). sigma_j = (p_j x sigma_reference) / |..|,
+// chi[i * N + j] = chi(h_i - h_j) in the convention of two_beam.hpp
+// (absorption Im chi > 0 on the diagonal). sigma_j = (p_j x sigma_reference) / |..|,
 // pi_j = p_j x sigma_j / |p_j|; polarisation is (D_sigma, D_pi) of the incident
 // wave in that basis of beam 0 (normalised by the solver).
 struct NBeamCrystal {

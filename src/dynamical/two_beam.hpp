@@ -29,7 +29,10 @@ namespace korva::dynamical {
 using Complex = std::complex<double>;
 
 // The susceptibilities of the crystal for the reflection: chi_0, chi_h and
-// chi_hbar = chi_{-h} (chi = -r_e lambda^2 F / (pi V)).
+// chi_hbar = chi_{-h}, the coefficients of exp(+2 pi i h.r) of chi(r) for
+// waves exp(+2 pi i k.r), so that absorption is Im chi_0 > 0 (the complex
+// conjugates of crystallography's -r_e lambda^2 F / (pi V);
+// dynamical/susceptibility).
 struct Susceptibility {
   Complex chi_0;
   Complex chi_h;
