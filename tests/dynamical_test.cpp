@@ -212,8 +212,9 @@ TEST(Dynamical, PendelloesungOfAClearPlate) {
   }
 }
 
-// Darwin's curve: a clear semi-infinite crystal reflects all across |eta| <= 1,
-// and R integrated over eta is 8/3; its full width is 3/sqrt(2) in eta, the
+// Darwin's curve: a clear semi-infinite crystal reflects all across |eta| <= 1
+// (the N-beam solver too) and (|eta| - sqrt(eta^2 - 1))^2 outside, R
+// integrated over eta is 8/3; its full width is 3/sqrt(2) in eta, the
 // centre of the total reflection lies at chi_0 (1 - b) / (2 b sin 2 theta_B)
 // from theta_B, a half-width of eta is |C| |chi_h| / (sqrt|b| sin 2 theta_B).
 TEST(Dynamical, DarwinCurveOfAClearCrystal) {
@@ -229,6 +230,19 @@ TEST(Dynamical, DarwinCurveOfAClearCrystal) {
         const NBeamField f = n_beam_field(two_beam_crystal(r, dt, kSemiInfinite), incident(pol));
         EXPECT_NEAR(f.beams[1].total(), 1.0, 1.0e-9) << i;
         EXPECT_NEAR(f.beams[0].total() + f.beams[1].total(), 1.0, 1.0e-12) << i;
+      }
+      // Outside, the propagating waves that carry power into the crystal:
+      // Darwin's tails (eta - sqrt(eta^2 - 1))^2 on either side.
+      for (const double eta : {-6.0, -2.5, -1.2, 1.1, 1.7, 4.0}) {
+        const double dt = (eta - line.centre.real()) / line.slope.real();
+        TwoBeamReflection at = r;
+        at.polarisation = polarisation_at(r, dt, pol);
+        const NBeamField f = n_beam_field(two_beam_crystal(r, dt, kSemiInfinite), incident(pol));
+        EXPECT_NEAR(f.beams[1].reflected[pol == Pol::Sigma ? 0 : 1],
+                    two_beam_at(at, dt, kSemiInfinite).reflectivity, 1.0e-6) << eta;
+        const double e = std::abs(eta);
+        EXPECT_NEAR(two_beam_at_eta(r, eta, kSemiInfinite).reflectivity,
+                    std::pow(e - std::sqrt(e * e - 1.0), 2), 1.0e-12) << eta;
       }
       const TwoBeamSummary s = two_beam_summary(r, kSemiInfinite);
       EXPECT_NEAR(s.integrated_eta, 8.0 / 3.0, 1.0e-6);
