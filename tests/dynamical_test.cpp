@@ -262,4 +262,30 @@ TEST(Dynamical, DarwinCurveOfAClearCrystal) {
   }
 }
 
+// The integrated reflectivity of a clear plate over eta (Zachariasen, W. H.
+// (1945). Theory of X-ray Diffraction in Crystals, Wiley, ch. 3): Laue case
+// pi / 2 times the integral of J_0 from 0 to 2A, Bragg case pi tanh A, A =
+// pi t / Lambda_0; for every asymmetry.
+TEST(Dynamical, IntegratedReflectivityOfAClearPlate) {
+  for (const Geometry g : {Geometry::Laue, Geometry::Bragg}) {
+    for (const double asymmetry : {0.0, 15.0}) {
+      TwoBeamReflection r = reflection(kClear, g, asymmetry, Pol::Sigma);
+      r.chi.chi_0 = 0.0;
+      for (const double ratio : {0.05, 0.3, 1.7}) {
+        const double a = kPi * ratio;
+        double expected = kPi * std::tanh(a);
+        if (g == Geometry::Laue) {
+          constexpr int kSteps = 2000;
+          const double h = 2.0 * a / kSteps;
+          double sum = 1.0 + std::cyl_bessel_j(0.0, 2.0 * a);
+          for (int i = 1; i < kSteps; ++i) sum += (i % 2 ? 4.0 : 2.0) * std::cyl_bessel_j(0.0, i * h);
+          expected = kPi / 2.0 * sum * h / 3.0;
+        }
+        const TwoBeamSummary s = two_beam_summary(r, ratio * pendelloesung_length_um(r));
+        EXPECT_NEAR(s.integrated_eta, expected, 2.0e-5 * expected) << ratio;
+      }
+    }
+  }
+}
+
 }  // namespace
