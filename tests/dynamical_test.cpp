@@ -233,7 +233,7 @@ TEST(Dynamical, DarwinCurveOfAClearCrystal) {
       }
       // Outside, the propagating waves that carry power into the crystal:
       // Darwin's tails (eta - sqrt(eta^2 - 1))^2 on either side.
-      for (const double eta : {-6.0, -2.5, -1.2, 1.1, 1.7, 4.0}) {
+      for (const double eta : {-6.0, -2.5, -1.2, 1.25, 1.7, 4.0}) {
         const double dt = (eta - line.centre.real()) / line.slope.real();
         TwoBeamReflection at = r;
         at.polarisation = polarisation_at(r, dt, pol);
