@@ -1,0 +1,291 @@
+// The dynamical theory of a perfect crystal: the two-beam closed forms
+// against their known limits (Darwin's total reflection, its integral 8/3,
+// the Pendelloesung of a plate), the N-beam solver against the two-beam
+// closed forms and the conservation of power without absorption.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "dynamical/n_beam.hpp"
+#include "dynamical/two_beam.hpp"
+
+namespace {
+
+using namespace korva::dynamical;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = kPi / 180.0;
+
+// Hard X-rays (0.3 angstrom) and a weak reflection: chi of order 1e-8, where
+// the closed forms' linearisation (q^2 and the direction cosines of the exact
+// wavevectors dropped, of relative order chi / gamma^2; it moves the curves
+// by 3e-5 at chi = 1e-7 on the steep edges of the total reflection) stays
+// below 1e-6.
+constexpr double kWavelength = 0.3;
+const Susceptibility kAbsorbing{{-1.0e-8, 5.0e-10}, {-5.0e-9, 1.5e-9 + 2.5e-10},
+                                {-5.0e-9, -1.5e-9 + 2.5e-10}};
+const Susceptibility kClear{{-1.0e-8, 0.0}, {-5.0e-9, 1.5e-9}, {-5.0e-9, -1.5e-9}};
+
+enum class Pol { Sigma, Pi };
+
+TwoBeamReflection reflection(const Susceptibility& chi, Geometry g, double asymmetry_deg, Pol p) {
+  TwoBeamReflection r;
+  r.chi = chi;
+  r.theta_bragg = 20.0 * kDegree;
+  r.wavelength = kWavelength;
+  r.asymmetry = asymmetry_deg * kDegree;
+  r.geometry = g;
+  r.polarisation = p == Pol::Sigma ? 1.0 : std::abs(std::cos(2.0 * r.theta_bragg));
+  return r;
+}
+
+// The crystal of the N-beam solver for the plane of diffraction of
+// two_beam_geometry (x, z; y the sigma direction), the beams 000 and h plus
+// the extra ones given.
+NBeamCrystal two_beam_crystal(const TwoBeamReflection& r, double delta_theta, double thickness_um) {
+  const TwoBeamGeometry geo = two_beam_geometry(r, r.theta_bragg + delta_theta);
+  const double k = 1.0 / r.wavelength;
+  NBeamCrystal c;
+  c.incident = {k * geo.s0.x, 0.0, k * geo.s0.z};
+  c.beams = {{0.0, 0.0, 0.0}, {k * geo.h.x, 0.0, k * geo.h.z}};
+  c.chi = {r.chi.chi_0, r.chi.chi_hbar, r.chi.chi_h, r.chi.chi_0};
+  c.thickness_um = thickness_um;
+  return c;
+}
+
+// The pi polarisation factor of the exact wavevectors at the angle (the
+// solver's pi_0 . pi_h), sigma's 1.
+double polarisation_at(const TwoBeamReflection& r, double delta_theta, Pol p) {
+  if (p == Pol::Sigma) return 1.0;
+  const TwoBeamGeometry geo = two_beam_geometry(r, r.theta_bragg + delta_theta);
+  const double px = geo.s0.x + geo.h.x;
+  const double pz = geo.s0.z + geo.h.z;
+  return std::abs((geo.s0.x * px + geo.s0.z * pz) / std::hypot(px, pz));
+}
+
+std::array<Complex, 2> incident(Pol p) {
+  return p == Pol::Sigma ? std::array<Complex, 2>{1.0, 0.0} : std::array<Complex, 2>{0.0, 1.0};
+}
+
+// A reciprocal vector on the Ewald sphere of the incident wave at theta_B,
+// out of the plane of diffraction, its wave entering the crystal with the
+// direction cosine elevation (small: grazing the surface).
+constexpr double kSteepThird = 0.35;
+Vector3 third_beam_at(const TwoBeamReflection& r, double elevation = kSteepThird) {
+  const TwoBeamGeometry geo = two_beam_geometry(r, r.theta_bragg);
+  const double k = 1.0 / r.wavelength;
+  const double across = std::sqrt(1.0 - 0.8 * 0.8 - elevation * elevation);
+  const Vector3 u{across, 0.8, elevation};
+  return {k * (u[0] - geo.s0.x), k * u[1], k * (u[2] - geo.s0.z)};
+}
+
+struct CurveCase {
+  Geometry geometry;
+  double asymmetry_deg;
+  Pol pol;
+  double thickness_um;
+};
+
+const CurveCase kCurves[] = {
+    {Geometry::Bragg, 0.0, Pol::Sigma, kSemiInfinite},
+    {Geometry::Bragg, 12.0, Pol::Pi, kSemiInfinite},
+    {Geometry::Bragg, -8.0, Pol::Sigma, kSemiInfinite},
+    {Geometry::Bragg, 0.0, Pol::Pi, 3000.0},
+    {Geometry::Bragg, 10.0, Pol::Sigma, 1200.0},
+    {Geometry::Laue, 0.0, Pol::Sigma, 3000.0},
+    {Geometry::Laue, 25.0, Pol::Pi, 1800.0},
+    {Geometry::Laue, -15.0, Pol::Sigma, 8000.0},
+};
+
+// The worst difference of the N-beam solver's reflected and transmitted
+// power from the closed form's over +-6 Darwin half-widths about the centre.
+double worst_difference(const TwoBeamReflection& base, const CurveCase& cc, int third_beam) {
+  const TwoBeamSummary s = two_beam_summary(base, cc.thickness_um);
+  double worst = 0.0;
+  for (int i = -60; i <= 60; ++i) {
+    const double dt = s.centre_shift_arcsec / 3600.0 * kDegree + 0.1 * i * s.darwin_half_width;
+    TwoBeamReflection r = base;
+    r.polarisation = polarisation_at(base, dt, cc.pol);
+    const TwoBeamField f = two_beam_at(r, dt, cc.thickness_um);
+    NBeamCrystal c = two_beam_crystal(base, dt, cc.thickness_um);
+    if (third_beam != 0) {
+      // A third wave near its own Bragg condition whose couplings are zero.
+      c.beams.push_back(third_beam_at(base));
+      const Complex chi0 = base.chi.chi_0;
+      c.chi = {chi0, base.chi.chi_hbar, 0.0, base.chi.chi_h, chi0, 0.0, 0.0, 0.0, chi0};
+    }
+    const NBeamField n = n_beam_field(c, incident(cc.pol));
+    const int a = cc.pol == Pol::Sigma ? 0 : 1;
+    const bool bragg = cc.geometry == Geometry::Bragg;
+    const double reflected = bragg ? n.beams[1].reflected[a] : n.beams[1].transmitted[a];
+    worst = std::max(worst, std::abs(reflected - f.reflectivity));
+    worst = std::max(worst, std::abs(n.beams[0].transmitted[a] - f.transmission));
+    if (third_beam != 0) worst = std::max(worst, n.beams[2].total());
+  }
+  return worst;
+}
+
+TEST(Dynamical, NBeamOfTwoBeamsIsTheClosedForm) {
+  for (const CurveCase& cc : kCurves) {
+    const TwoBeamReflection r = reflection(kAbsorbing, cc.geometry, cc.asymmetry_deg, cc.pol);
+    EXPECT_LT(worst_difference(r, cc, 0), 1.0e-6)
+        << (cc.geometry == Geometry::Bragg ? "Bragg" : "Laue") << " " << cc.asymmetry_deg << " "
+        << cc.thickness_um;
+  }
+}
+
+TEST(Dynamical, UncoupledThirdBeamLeavesTheTwoBeamCurve) {
+  for (const CurveCase& cc : {kCurves[0], kCurves[4], kCurves[6]}) {
+    const TwoBeamReflection r = reflection(kAbsorbing, cc.geometry, cc.asymmetry_deg, cc.pol);
+    EXPECT_LT(worst_difference(r, cc, 1), 1.0e-6) << cc.asymmetry_deg;
+  }
+}
+
+// Without absorption a plate sends out all the power that enters: two beams
+// in the Bragg and the Laue case, and three beams (the third one coupled to
+// both, steep or grazing the surface at a direction cosine of the order of
+// sqrt(chi), or a little out of the crystal) across the three-beam point,
+// for sigma, pi and a mixed incident wave.
+TEST(Dynamical, ClearPlateConservesPower) {
+  const Complex third{2.0e-9, 1.0e-9};   // chi(-h_2)
+  const Complex across{-3.0e-9, 0.5e-9};  // chi(h - h_2)
+  const std::array<Complex, 2> mixed{1.0, Complex(0.0, 1.0)};
+  for (const CurveCase& cc : {kCurves[3], kCurves[4], kCurves[5], kCurves[6]}) {
+    const TwoBeamReflection r = reflection(kClear, cc.geometry, cc.asymmetry_deg, cc.pol);
+    const double w = two_beam_summary(r, cc.thickness_um).darwin_half_width;
+    for (const double third_elevation : {0.0, kSteepThird, 1.0e-4, -5.0e-5}) {
+      for (int i = -20; i <= 20; ++i) {
+        NBeamCrystal c = two_beam_crystal(r, 0.3 * i * w, cc.thickness_um);
+        const int beams = third_elevation == 0.0 ? 2 : 3;
+        if (beams == 3) {
+          c.beams.push_back(third_beam_at(r, third_elevation));
+          const Complex chi0 = r.chi.chi_0;
+          c.chi = {chi0,        r.chi.chi_hbar,    third,
+                   r.chi.chi_h, chi0,              across,
+                   std::conj(third), std::conj(across), chi0};
+        }
+        for (const auto& pol : {incident(Pol::Sigma), incident(Pol::Pi), mixed}) {
+          const NBeamField f = n_beam_field(c, pol);
+          double sum = 0.0;
+          for (const BeamPower& b : f.beams) sum += b.total();
+          EXPECT_NEAR(sum, 1.0, 1.0e-9) << beams << " beams at " << i << " " << cc.thickness_um;
+        }
+      }
+    }
+  }
+}
+
+// A clear plate at the centre of the reflection (eta = 0): the Laue case
+// reflects sin^2(pi t / Lambda_0), the Bragg case tanh^2(pi t / Lambda_0);
+// the closed forms at eta = 0 and the N-beam solver at theta_B with chi_0 = 0
+// (where eta = 0 is alpha = 0).
+TEST(Dynamical, PendelloesungOfAClearPlate) {
+  struct Case {
+    Geometry geometry;
+    double asymmetry_deg;
+    Pol pol;
+  };
+  const Case cases[] = {{Geometry::Laue, 0.0, Pol::Sigma},
+                        {Geometry::Laue, 20.0, Pol::Pi},
+                        {Geometry::Bragg, 0.0, Pol::Sigma},
+                        {Geometry::Bragg, -10.0, Pol::Pi}};
+  for (const Case& cc : cases) {
+    TwoBeamReflection r = reflection(kClear, cc.geometry, cc.asymmetry_deg, cc.pol);
+    r.chi.chi_0 = 0.0;
+    const double lambda0 = pendelloesung_length_um(r);
+    EXPECT_NEAR(two_beam_summary(r, 1.0).extinction_um, lambda0 / kPi, 1e-9 * lambda0);
+    for (const double ratio : {0.1, 0.25, 0.5, 0.8, 1.3, 2.2}) {
+      const double t = ratio * lambda0;
+      const double expected = cc.geometry == Geometry::Laue ? std::pow(std::sin(kPi * ratio), 2)
+                                                            : std::pow(std::tanh(kPi * ratio), 2);
+      EXPECT_NEAR(two_beam_at_eta(r, 0.0, t).reflectivity, expected, 1.0e-12) << ratio;
+      NBeamCrystal c = two_beam_crystal(r, 0.0, t);
+      c.sigma_reference = {0.0, 0.0, 1.0};
+      const NBeamField f = n_beam_field(c, incident(cc.pol));
+      const int a = cc.pol == Pol::Sigma ? 0 : 1;
+      const double got =
+          cc.geometry == Geometry::Laue ? f.beams[1].transmitted[a] : f.beams[1].reflected[a];
+      EXPECT_NEAR(got, expected, 1.0e-6) << ratio;
+    }
+  }
+}
+
+// Darwin's curve: a clear semi-infinite crystal reflects all across |eta| <= 1
+// (the N-beam solver too) and (|eta| - sqrt(eta^2 - 1))^2 outside, R
+// integrated over eta is 8/3; its full width is 3/sqrt(2) in eta, the
+// centre of the total reflection lies at chi_0 (1 - b) / (2 b sin 2 theta_B)
+// from theta_B, a half-width of eta is |C| |chi_h| / (sqrt|b| sin 2 theta_B).
+TEST(Dynamical, DarwinCurveOfAClearCrystal) {
+  for (const double asymmetry : {0.0, 12.0, -8.0}) {
+    for (const Pol pol : {Pol::Sigma, Pol::Pi}) {
+      const TwoBeamReflection r = reflection(kClear, Geometry::Bragg, asymmetry, pol);
+      for (int i = -100; i <= 100; ++i) {
+        EXPECT_NEAR(two_beam_at_eta(r, 0.01 * i, kSemiInfinite).reflectivity, 1.0, 1.0e-9);
+      }
+      const EtaLine line = eta_line(r);
+      for (int i = -99; i <= 99; i += 3) {
+        const double dt = (0.01 * i - line.centre.real()) / line.slope.real();
+        const NBeamField f = n_beam_field(two_beam_crystal(r, dt, kSemiInfinite), incident(pol));
+        EXPECT_NEAR(f.beams[1].total(), 1.0, 1.0e-9) << i;
+        EXPECT_NEAR(f.beams[0].total() + f.beams[1].total(), 1.0, 1.0e-12) << i;
+      }
+      // Outside, the propagating waves that carry power into the crystal:
+      // Darwin's tails (eta - sqrt(eta^2 - 1))^2 on either side.
+      for (const double eta : {-6.0, -2.5, -1.2, 1.25, 1.7, 4.0}) {
+        const double dt = (eta - line.centre.real()) / line.slope.real();
+        TwoBeamReflection at = r;
+        at.polarisation = polarisation_at(r, dt, pol);
+        const NBeamField f = n_beam_field(two_beam_crystal(r, dt, kSemiInfinite), incident(pol));
+        EXPECT_NEAR(f.beams[1].reflected[pol == Pol::Sigma ? 0 : 1],
+                    two_beam_at(at, dt, kSemiInfinite).reflectivity, 1.0e-6) << eta;
+        const double e = std::abs(eta);
+        EXPECT_NEAR(two_beam_at_eta(r, eta, kSemiInfinite).reflectivity,
+                    std::pow(e - std::sqrt(e * e - 1.0), 2), 1.0e-12) << eta;
+      }
+      const TwoBeamSummary s = two_beam_summary(r, kSemiInfinite);
+      EXPECT_NEAR(s.integrated_eta, 8.0 / 3.0, 1.0e-6);
+      EXPECT_NEAR(s.peak_reflectivity, 1.0, 1.0e-12);
+      EXPECT_NEAR(s.fwhm_urad / (s.darwin_half_width * 1e6), 3.0 / std::sqrt(2.0), 1.0e-6);
+      EXPECT_NEAR(s.fwhm_arcsec, s.fwhm_urad * 1e-6 * 180.0 * 3600.0 / kPi, 1e-9);
+      EXPECT_NEAR(s.integrated_urad, 8.0 / 3.0 * s.darwin_half_width * 1e6, 1.0e-5);
+      const TwoBeamGeometry geo = two_beam_geometry(r, r.theta_bragg);
+      const double b = geo.gamma_0 / geo.gamma_h;
+      const double sin2 = std::sin(2.0 * r.theta_bragg);
+      EXPECT_NEAR(s.centre_shift_arcsec,
+                  r.chi.chi_0.real() * (1.0 - b) / (2.0 * b * sin2) * 180.0 * 3600.0 / kPi, 1e-9);
+      EXPECT_NEAR(s.darwin_half_width,
+                  r.polarisation * std::abs(r.chi.chi_h) / (std::sqrt(std::abs(b)) * sin2),
+                  1e-9 * s.darwin_half_width);
+    }
+  }
+}
+
+// The integrated reflectivity of a clear plate over eta (Zachariasen, W. H.
+// (1945). Theory of X-ray Diffraction in Crystals, Wiley, ch. 3): Laue case
+// pi / 2 times the integral of J_0 from 0 to 2A, Bragg case pi tanh A, A =
+// pi t / Lambda_0; for every asymmetry.
+TEST(Dynamical, IntegratedReflectivityOfAClearPlate) {
+  for (const Geometry g : {Geometry::Laue, Geometry::Bragg}) {
+    for (const double asymmetry : {0.0, 15.0}) {
+      TwoBeamReflection r = reflection(kClear, g, asymmetry, Pol::Sigma);
+      r.chi.chi_0 = 0.0;
+      for (const double ratio : {0.05, 0.3, 1.7}) {
+        const double a = kPi * ratio;
+        double expected = kPi * std::tanh(a);
+        if (g == Geometry::Laue) {
+          constexpr int kSteps = 2000;
+          const double h = 2.0 * a / kSteps;
+          double sum = 1.0 + std::cyl_bessel_j(0.0, 2.0 * a);
+          for (int i = 1; i < kSteps; ++i) sum += (i % 2 ? 4.0 : 2.0) * std::cyl_bessel_j(0.0, i * h);
+          expected = kPi / 2.0 * sum * h / 3.0;
+        }
+        const TwoBeamSummary s = two_beam_summary(r, ratio * pendelloesung_length_um(r));
+        EXPECT_NEAR(s.integrated_eta, expected, 2.0e-5 * expected) << ratio;
+      }
+    }
+  }
+}
+
+}  // namespace
