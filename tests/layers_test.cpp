@@ -110,7 +110,7 @@ TEST(Layers, BelowTheOutputNoRunStateAndNoListing) {
   const std::regex stream(R"(\bstd::ostream\b|<ostream>|<iostream>|<sstream>|\bstd::cout\b|\bstd::cerr\b)");
   const std::regex listing(R"(std::ostream\s*&\s*listing)");
   int files = 0;
-  for (const char* folder : {"core", "crystal", "model", "simulation", "measured"}) {
+  for (const char* folder : {"core", "crystal", "model", "dynamical", "simulation", "measured"}) {
     const bool ground = std::string(folder) == "core";
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(src / folder)) {
       if (!e.is_regular_file()) continue;
