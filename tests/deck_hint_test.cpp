@@ -86,7 +86,14 @@ TEST(DeckHint, NamesTheLineQuotesItAndSaysWhatWasFound) {
       {"nothing_wrong", free("5", "rrrrr", "", 5, {"0.02 0.02 150. 0. 0.003"}), {}, ""},
   };
   for (const HintCase& c : cases) {
-    EXPECT_EQ(deck_hint(c.failed, c.off), c.hint) << c.name;
+    const DeckHint h = deck_hint(c.failed, c.off);
+    EXPECT_EQ(h.text, c.hint) << c.name;
+    // The line it names is the one it begins with ("deck line 9 ...").
+    if (c.hint.empty()) {
+      EXPECT_EQ(h.line, "") << c.name;
+    } else {
+      EXPECT_EQ(c.hint.rfind("deck line " + h.line, 0), 0u) << c.name;
+    }
   }
 }
 

@@ -213,7 +213,7 @@ std::vector<std::string> check_deck(const std::string& text) {
     std::ostream discarded(nullptr);  // the listing of a deck that is only checked
     take_failure(f, control, discarded);
     const Failure listed = run_failure(Phase::kDeck, control);
-    throw_failure(listed.what(), listed.hint, listed.fault, nullptr);
+    throw_failure(listed.what(), listed.hint, listed.hint_line, nullptr);
   }
   return control.warnings;
 }

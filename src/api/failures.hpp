@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "core/deck_fault.hpp"
 #include "korva/errors.hpp"
 
 namespace korva::api {
 
 // failure: the summary standard error gives after "korva: the run failed: ";
-// hint: its second line without "korva: " ("" for none).
+// hint: its second line without "korva: " ("" for none); line: the deck
+// line the hint names.
 [[noreturn]] void throw_failure(const std::string& failure, const std::string& hint,
-                                const DeckFault& fault, std::shared_ptr<const Result> result);
+                                const std::string& line, std::shared_ptr<const Result> result);
 
 }  // namespace korva::api

@@ -75,7 +75,7 @@ Result simulate(const Deck& deck, const RunOptions& options) {
   }
   r.record = record;
   if (!ok) {
-    throw_failure(outcome.failure, control.deck_hint, control.fault,
+    throw_failure(outcome.failure, control.deck_hint, control.deck_hint_line,
                   std::make_shared<const Result>(std::move(r)));
   }
   return r;

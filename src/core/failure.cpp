@@ -48,13 +48,14 @@ const char* phase_name(Phase phase) {
 }
 
 Failure::Failure(Phase phase_, Notes records_, std::string summary, DeckFault fault_,
-                 std::string hint_)
+                 std::string hint_, std::string hint_line_)
     : std::runtime_error(summary.empty() ? message_summary(notes_text(records_))
                                          : std::move(summary)),
       phase(phase_),
       records(std::move(records_)),
       fault(std::move(fault_)),
-      hint(std::move(hint_)) {}
+      hint(std::move(hint_)),
+      hint_line(std::move(hint_line_)) {}
 
 std::string message_summary(const std::string& text) {
   std::vector<std::string> lines;

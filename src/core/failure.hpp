@@ -37,12 +37,13 @@ struct Failure : std::runtime_error {
   // summary: the line for standard error ("" takes it from the records,
   // as message_summary does).
   Failure(Phase phase, Notes records, std::string summary = "", DeckFault fault = {},
-          std::string hint = "");
+          std::string hint = "", std::string hint_line = "");
 
   Phase phase;
   Notes records;     // what the listing says of it, in order
   DeckFault fault;   // values of a deck line refused after the deck ("" line: none)
-  std::string hint;  // the deck reader's own hint of the line at fault ("" : none)
+  std::string hint;       // the deck reader's own hint of the line at fault ("" : none)
+  std::string hint_line;  // the deck line the hint names ("9")
   int exit_status = kFailedRun;
 };
 

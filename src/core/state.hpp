@@ -192,11 +192,12 @@ struct Control {
   PhaseTimes phases;
   // The one-line summary of a failure for standard error, where the phase
   // that failed knows more than its listing message says (a file's system
-  // error); otherwise the run names the listing's last message.
+  // error), else the summary of the failure's records.
   std::string failure;
   // The line after it that names the deck line at fault, quotes it and says
-  // what the reader found there (empty: none).
+  // what the reader found there (empty: none), and that deck line ("9").
   std::string deck_hint;
+  std::string deck_hint_line;
   // What the phases say on standard error without ending the run (a deck
   // line that may not say what it seems, measured data not used), each line
   // as it follows "korva: warning: ".

@@ -63,7 +63,7 @@ std::unique_ptr<RunState> read_plan_deck(const std::string& deck_text, const std
     take_failure(thrown, c, listing);
     const Failure f = run_failure(thrown.phase, c);
     throw Failure(f.phase, {}, "the deck \"" + file + "\" cannot be used: " + f.what(), f.fault,
-                  f.hint);
+                  f.hint, f.hint_line);
   }
 }
 

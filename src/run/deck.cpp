@@ -628,9 +628,16 @@ Notes read_deck(rec::RecordFile& in, RunState& st, FileNames& names, DiagramUse 
     // line was read one line off (then more likely theirs); a line that
     // could not be read is judged as it stands.
     const bool values_refused = !f.fault.line.empty();
-    if (!values_refused || trace.off) f.hint = trace_hint(trace);
+    if (!values_refused || trace.off) {
+      DeckHint h = trace_hint(trace);
+      f.hint = std::move(h.text);
+      f.hint_line = std::move(h.line);
+    }
     end_lines(trace);  // (its warnings too)
-    if (values_refused && f.hint.empty()) f.hint = fault_hint(trace.kept, f.fault);
+    if (values_refused && f.hint.empty()) {
+      f.hint = fault_hint(trace.kept, f.fault);
+      if (!f.hint.empty()) f.hint_line = f.fault.line;
+    }
     keep_lines();
     throw;
   }

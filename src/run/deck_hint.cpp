@@ -511,17 +511,18 @@ bool read_off(const DeckLine& l) {
          leading_numbers(l.records[f.first]) > l.kinds.size();
 }
 
-std::string deck_hint(const DeckLine& failed, const std::optional<DeckLine>& off) {
+DeckHint deck_hint(const DeckLine& failed, const std::optional<DeckLine>& off) {
   if (failed.form == LineForm::kFree && off) {
     // A bad value on the line's own record is the line's own fault; a line
     // that runs short is more likely the symptom of the earlier one.
     const FreeFinding f = find_free(failed.records, failed.kinds);
     const bool own_bad = f.kind == FreeFinding::Kind::kBad && f.record == f.first;
-    if (!own_bad) return off_hint(*off, failed);
+    if (!own_bad) return {off->line, off_hint(*off, failed)};
   }
-  const std::string own = own_hint(failed);
-  if (!own.empty() || !off) return own;
-  return off_hint(*off, failed);
+  std::string own = own_hint(failed);
+  if (!own.empty()) return {failed.line, std::move(own)};
+  if (!off) return {};
+  return {off->line, off_hint(*off, failed)};
 }
 
 }  // namespace korva

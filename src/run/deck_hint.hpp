@@ -35,10 +35,17 @@ struct DeckLine {
 // than it takes, or fewer so that its read went on into the next record.
 bool read_off(const DeckLine& line);
 
+// A hint and the deck line it names ("9"; "" with no hint).
+struct DeckHint {
+  std::string line;
+  std::string text;
+};
+
 // The hint for `failed`, the line being read when the deck reader failed;
-// `off` the first earlier line read one line off, if any. Returns "" when
-// nothing wrong is found in the line (the listing's message says it all).
-std::string deck_hint(const DeckLine& failed, const std::optional<DeckLine>& off);
+// `off` the first earlier line read one line off, if any: of `failed`, or of
+// `off` when that is the more likely fault. Its text is "" when nothing
+// wrong is found in the line (the listing's message says it all).
+DeckHint deck_hint(const DeckLine& failed, const std::optional<DeckLine>& off);
 
 // The hint for a line whose values were read but refused: the line named
 // and quoted, the values meant (`values` of them from `value`, counted from

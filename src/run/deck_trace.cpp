@@ -96,8 +96,8 @@ std::vector<std::string> trace_warnings(const DeckTrace& trace) {
   return out;
 }
 
-std::string trace_hint(const DeckTrace& trace) {
-  if (!trace.current) return "";
+DeckHint trace_hint(const DeckTrace& trace) {
+  if (!trace.current) return {};
   DeckLine failed = *trace.current;
   failed.records = trace.records;
   return deck_hint(failed, trace.off);

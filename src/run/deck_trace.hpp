@@ -43,7 +43,7 @@ void end_lines(DeckTrace& trace);
 // The warnings of the lines ended, with a last one for those not said.
 std::vector<std::string> trace_warnings(const DeckTrace& trace);
 // The hint for the current line ("" without one).
-std::string trace_hint(const DeckTrace& trace);
+DeckHint trace_hint(const DeckTrace& trace);
 
 // The hint for the refused values of a line that has been read (`fault`),
 // from the kept lines; "" when the fault names no line or a line not kept.

@@ -194,7 +194,11 @@ RunOutcome run_outcome(bool ok, Control& control) {
   RunOutcome outcome{kFailedRun, control.failure.empty()
                                      ? message_summary(notes_text(control.notes))
                                      : control.failure};
-  if (control.deck_hint.empty()) control.deck_hint = fault_hint(control.deck_lines, control.fault);
+  if (control.deck_hint.empty()) {
+    DeckHint hint = failure_hint(control);
+    control.deck_hint = std::move(hint.text);
+    control.deck_hint_line = std::move(hint.line);
+  }
   return outcome;
 }
 

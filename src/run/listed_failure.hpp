@@ -10,6 +10,7 @@
 
 #include "core/failure.hpp"
 #include "core/state.hpp"
+#include "run/deck_hint.hpp"
 
 namespace korva {
 
@@ -17,6 +18,11 @@ namespace korva {
 // written, its summary as the control's failure, its deck fault and hint
 // where it has them.
 void take_failure(const Failure& f, Control& control, std::ostream& listing);
+
+// The hint of a failed run and the deck line it names: the control's (the
+// deck reader's own, or a thrown failure's), else the hint of the deck fault
+// from the deck lines read (run/deck_trace fault_hint); none without either.
+DeckHint failure_hint(const Control& control);
 
 // The run's Failure after the phase `phase` failed, from the control: the
 // summary the control's failure; the control's deck fault; the hint the
