@@ -39,6 +39,8 @@ struct DeckListing {
   void add(std::string text, NoteKind kind = NoteKind::kInformation) {
     if (!text.empty()) notes.push_back({kind, std::move(text)});
   }
+  // The notes of a routine the line's reader called, as it gave them.
+  void add(const Notes& more) { notes.insert(notes.end(), more.begin(), more.end()); }
 
   // The failure: the listing so far and `message`, the values at fault and
   // the summary where it says more than the message.
@@ -245,14 +247,13 @@ void read_atom_types(rec::RecordFile& in, RunState& st, DeckListing& listing, De
     Notes looked_up;  // the table's: an unknown symbol, a length of 0
     const bool known = neutrons ? upform_n(type.symbol, type.zat, type.fprime, looked_up)
                                 : upform(type.symbol, type, st.radiation.radname, looked_up);
-    const std::string message = notes_text(looked_up);
     if (!known) {
       const std::string symbol = type.symbol.substr(0, type.symbol.find_last_not_of(' ') + 1);
-      listing.fail(message, {},
+      listing.fail(notes_text(looked_up), {},
                    "the chemical symbol \"" + symbol + "\" is not in the table of " +
                        (neutrons ? "neutron scattering lengths" : "X-ray scattering factors"));
     }
-    listing.add(message, NoteKind::kWarning);
+    listing.add(looked_up);
   }
 }
 
@@ -306,9 +307,7 @@ void read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, DeckL
   static const rec::Layout kEcho(R"(( /, " UB-matrix:", /, 1(3F12.6) ))");
   listing.add(kEcho(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8]));
   Notes reported;  // the reciprocal lattice constants, or the refusal
-  const bool oriented = orientation_report(d.ub, st.lattice, reported);
-  const std::string report = notes_text(reported);
-  if (!oriented) {
+  if (!orientation_report(d.ub, st.lattice, reported)) {
     // The column whose three elements are all 0 (its norm is not positive).
     int column = 0;
     while (column < 2 &&
@@ -316,13 +315,13 @@ void read_orientation(rec::RecordFile& in, RunState& st, FileNames& names, DeckL
                0.0f) {
       ++column;
     }
-    listing.fail(report,
+    listing.fail(notes_text(reported),
                  {.line = "11",
                   .why = "column " + std::to_string(column + 1) + " of the UB matrix (values " +
                          std::to_string(column + 1) + ", " + std::to_string(column + 4) + " and " +
                          std::to_string(column + 7) + ") is zero"});
   }
-  listing.add(report);
+  listing.add(reported);
   std::string name;
   begin_line(trace, deck_line("12"));
   const int status12 = read_name(in, name);
@@ -476,7 +475,7 @@ void read_group(rec::RecordFile& in, const Deck& d, Symmetry& sym, DeckListing& 
   }
   Notes group;  // the group's symbol and operators
   raumgr(d.sgno, sym, group);
-  listing.add(notes_text(group));
+  listing.add(group);
   switch (sym.sgsym[0]) {
     case 'A':
     case 'B':

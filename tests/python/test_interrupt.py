@@ -32,10 +32,12 @@ print("next run", r.results["status"]["complete"], flush=True)
 """
 
 
-def test_ctrl_c_stops_a_run(tmp_path):
-    shutil.copyfile(LONG_DECK, tmp_path / "long.deck")
-    child = subprocess.Popen([sys.executable, "-c", CHILD, "long.deck", str(EXAMPLES / "si222-cu.deck")],
-                             cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+def interrupted(script, args, folder):
+    """Runs the Python `script` with `args` in `folder`, sends it SIGINT once
+    it says "started" and has had half a second to get into its run, and
+    returns its status, standard output and standard error."""
+    child = subprocess.Popen([sys.executable, "-c", script, *args], cwd=folder,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              env=os.environ)
     try:
         assert child.stdout.readline() == "started\n"
@@ -45,7 +47,13 @@ def test_ctrl_c_stops_a_run(tmp_path):
     finally:
         if child.poll() is None:
             child.kill()
-    assert child.returncode == 0, err
+    return child.returncode, out, err
+
+
+def test_ctrl_c_stops_a_run(tmp_path):
+    shutil.copyfile(LONG_DECK, tmp_path / "long.deck")
+    status, out, err = interrupted(CHILD, ["long.deck", str(EXAMPLES / "si222-cu.deck")], tmp_path)
+    assert status == 0, err
     assert out == "interrupted\nnext run True\n", err
     assert sorted(p.name for p in pathlib.Path(tmp_path).iterdir()) == ["long.deck"]
 
@@ -66,17 +74,8 @@ print("next search", len(korva.plan.windows(deck, hkl=(2, 0, 0))["reflections"])
 def test_ctrl_c_stops_a_window_search(tmp_path):
     # Every reflection of a protein-size cell to 3 A: minutes of searching.
     protein = SOURCE / "bench" / "decks" / "lysozyme.deck"
-    child = subprocess.Popen([sys.executable, "-c", PLAN_CHILD, str(protein)], cwd=tmp_path,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=os.environ)
-    try:
-        assert child.stdout.readline() == "started\n"
-        time.sleep(0.5)
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate(timeout=300)
-    finally:
-        if child.poll() is None:
-            child.kill()
-    assert child.returncode == 0, err
+    status, out, err = interrupted(PLAN_CHILD, [str(protein)], tmp_path)
+    assert status == 0, err
     assert out == "interrupted\nnext search 1\n", err
     assert list(pathlib.Path(tmp_path).iterdir()) == []
 
